@@ -1,0 +1,81 @@
+#include "app/launcher.hpp"
+
+namespace vdh {
+
+void FifoMutex::lock() {
+  std::unique_lock lock(m_);
+  std::uint64_t ticket = next_ticket_++;
+  cv_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+bool FifoMutex::try_lock() {
+  std::lock_guard lock(m_);
+  if (serving_ != next_ticket_) return false;
+  ++next_ticket_;
+  return true;
+}
+
+void FifoMutex::unlock() {
+  {
+    std::lock_guard lock(m_);
+    ++serving_;
+  }
+  cv_.notify_all();
+}
+
+void StopSignal::notify_one() {
+  std::lock_guard lock(m_);
+  if (waiting_ > 0) {
+    // Wake exactly one waiter: leave the permit for it to take.
+    permit_ = true;
+    cv_.notify_one();
+  } else {
+    permit_ = true;  // stored; a second signal stores nothing more
+  }
+}
+
+void StopSignal::notify_waiters() {
+  std::lock_guard lock(m_);
+  if (waiting_ == 0) return;
+  ++generation_;
+  cv_.notify_all();
+}
+
+void StopSignal::wait() {
+  std::unique_lock lock(m_);
+  if (permit_) {
+    permit_ = false;
+    return;
+  }
+  auto gen = generation_;
+  ++waiting_;
+  cv_.wait(lock, [&] { return permit_ || generation_ != gen; });
+  --waiting_;
+  if (generation_ == gen) permit_ = false;
+}
+
+bool StopSignal::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_);
+  if (permit_) {
+    permit_ = false;
+    return true;
+  }
+  auto gen = generation_;
+  ++waiting_;
+  bool woke = cv_.wait_for(lock, timeout, [&] { return permit_ || generation_ != gen; });
+  --waiting_;
+  if (woke && generation_ == gen) permit_ = false;
+  return woke;
+}
+
+void StopSignal::discard_pending() {
+  std::lock_guard lock(m_);
+  permit_ = false;
+}
+
+bool StopSignal::pending() const {
+  std::lock_guard lock(m_);
+  return permit_;
+}
+
+}  // namespace vdh

@@ -1,0 +1,268 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace vdh::net {
+
+namespace {
+
+std::once_flag g_curl_init;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+  auto want = lower(name);
+  return std::any_of(headers.begin(), headers.end(), [&](const Header& h) { return lower(h.name) == want; });
+}
+
+struct Transfer {
+  const Request* request;
+  Response* response;
+  bool aborted = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->request->on_data) {
+    if (!t->request->on_data(std::string_view(data, n))) {
+      t->aborted = true;
+      return 0;
+    }
+  } else {
+    t->response->body.append(data, n);
+  }
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->response->headers.clear();  // a new response (redirect or 100 Continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    t->response->headers.push_back({lower(line.substr(0, colon)), std::string(value)});
+  }
+  return n;
+}
+
+}  // namespace
+
+struct Client::Impl {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
+};
+
+Client::Client(ClientOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+
+Client::~Client() {
+  if (impl_ && impl_->share) curl_share_cleanup(impl_->share);
+}
+
+Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
+  CURLcode init = CURLE_OK;
+  std::call_once(g_curl_init, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (init != CURLE_OK) return fail(Error::http(curl_easy_strerror(init)));
+  std::shared_ptr<Client> client(new Client(std::move(options)));
+  auto* impl = client->impl_.get();
+  impl->share = curl_share_init();
+  if (!impl->share) return fail(Error::http("cannot create the connection pool"));
+  curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+  curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+  curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl);
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  return client;
+}
+
+void Client::configure(void* easy) const {
+  CURL* h = static_cast<CURL*>(easy);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (!options_.extra_ca_file.empty()) {
+    // The system store stays trusted; the extra file only adds to it.
+    curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+}
+
+Result<Response> Client::send(const Request& request) {
+  CURL* h = curl_easy_init();
+  if (!h) return fail(Error::http("cannot create a request"));
+  Response response;
+  Transfer transfer{&request, &response};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  configure(h);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+  const std::string& method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+    // A body-less POST still states its length, as other clients do.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  }
+  if (request.body || method == "POST" || method == "PUT" || method == "PATCH") {
+    // CUSTOMREQUEST keeps the verb while POSTFIELDS supplies the body.
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Only the caller's headers: switch off the ones libcurl would add on its own.
+  curl_slist* list = nullptr;
+  for (const auto& hd : request.headers) {
+    std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
+    list = curl_slist_append(list, line.c_str());
+  }
+  if (!has_header(request.headers, "accept")) list = curl_slist_append(list, "Accept:");
+  if (!has_header(request.headers, "expect")) list = curl_slist_append(list, "Expect:");
+  if (!has_header(request.headers, "content-type")) list = curl_slist_append(list, "Content-Type:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+  CURLcode rc = curl_easy_perform(h);
+  curl_slist_free_all(list);
+  if (rc != CURLE_OK) {
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    curl_easy_cleanup(h);
+    if (transfer.aborted) return fail(Error::http(fmt::format("request for url ({}) was aborted", request.url)));
+    return fail(Error::http(fmt::format("error sending request for url ({}): {}", request.url, detail)));
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_cleanup(h);
+  return response;
+}
+
+Result<Response> Client::send_checked(const Request& request) {
+  auto r = send(request);
+  if (!r) return r;
+  if (!r->success()) return fail(Error::http(status_error_text(r->status, request.url)));
+  return r;
+}
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  auto want = lower(name);
+  for (const auto& h : headers)
+    if (h.name == want) return h.value;
+  return std::nullopt;
+}
+
+std::string_view reason_phrase(long s) {
+  switch (s) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::string status_error_text(long status, std::string_view url) {
+  auto reason = reason_phrase(status);
+  const char* kind = status >= 500 ? "server" : "client";
+  if (reason.empty()) return fmt::format("HTTP status {} error ({}) for url ({})", kind, status, url);
+  return fmt::format("HTTP status {} error ({} {}) for url ({})", kind, status, reason, url);
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // Form encoding: space as '+', the rest as percent-encoding.
+  auto enc = [](std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (c == ' ') {
+        out.push_back('+');
+      } else if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
+        out.push_back(static_cast<char>(c));
+      } else {
+        out += fmt::format("%{:02X}", c);
+      }
+    }
+    return out;
+  };
+  std::string out;
+  for (const auto& [k, v] : pairs) {
+    if (!out.empty()) out.push_back('&');
+    out += enc(k);
+    out.push_back('=');
+    out += enc(v);
+  }
+  return out;
+}
+
+Result<Json> body_json(const Response& response) {
+  auto parsed = parse_json(response.body);
+  if (!parsed) return fail(Error::http(fmt::format("error decoding response body: {}", parsed.error().text())));
+  return parsed;
+}
+
+}  // namespace vdh::net

@@ -1,0 +1,86 @@
+#pragma once
+// The process's one HTTP client: libcurl over OpenSSL, one user agent, the system's proxy
+// settings (proxy environment variables), no time-outs, shared connection and TLS session cache.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/json.hpp"
+#include "util/error.hpp"
+
+namespace vdh::net {
+
+inline constexpr std::string_view kUserAgent = "Vdh-Launcher/0.1.27";
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  // Exactly these headers go out (besides Host, User-Agent and Content-Length).
+  std::vector<Header> headers;
+  std::optional<std::string> body;
+  // When set, the body is streamed here instead of being kept; return false to abort.
+  std::function<bool(std::string_view chunk)> on_data;
+};
+
+struct Response {
+  long status = 0;
+  std::vector<Header> headers;  // names in lower case
+  std::string body;
+
+  bool success() const { return status >= 200 && status < 300; }
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct ClientOptions {
+  std::string user_agent{kUserAgent};
+  std::string extra_ca_file;  // PEM bundle trusted besides the system store; empty = none
+};
+
+class Client {
+ public:
+  static Result<std::shared_ptr<Client>> create(ClientOptions options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends one request; any status is a successful exchange.
+  Result<Response> send(const Request& request);
+
+  // Sends and requires a 2xx status: "HTTP status client error (404 Not Found) for url (...)".
+  Result<Response> send_checked(const Request& request);
+
+  // Applies the shared settings (user agent, CA, proxy, shared caches) to an easy handle
+  // that another part (the download engine) drives itself.
+  void configure(void* curl_easy) const;
+
+  const ClientOptions& options() const { return options_; }
+
+  struct Impl;
+
+ private:
+  explicit Client(ClientOptions options);
+  ClientOptions options_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Text of a status error, as send_checked reports it.
+std::string status_error_text(long status, std::string_view url);
+std::string_view reason_phrase(long status);
+
+// application/x-www-form-urlencoded, pairs in the given order.
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs);
+// Percent-encodes everything but unreserved characters (RFC 3986).
+std::string percent_encode(std::string_view text);
+// Reads the body as JSON; failure reads as an HTTP client error.
+Result<Json> body_json(const Response& response);
+
+}  // namespace vdh::net

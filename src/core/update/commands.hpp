@@ -1,0 +1,15 @@
+#pragma once
+// boot and install_update.
+#include "app/app_handle.hpp"
+#include "app/launcher.hpp"
+#include "net/json.hpp"
+#include "util/error.hpp"
+
+namespace vdh::update {
+
+// A BootInfo: {version, required, update, website}.
+Result<Json> boot(AppHandle& app, Launcher& st);
+// On success the program restarts through the AppHandle and nothing is answered.
+Result<void> install_update(AppHandle& app, Launcher& st);
+
+}  // namespace vdh::update
