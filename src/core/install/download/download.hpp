@@ -1,0 +1,45 @@
+#pragma once
+// The download engine: single files and whole lists (up to 16 at once over libcurl's multi
+// interface), each body hashed while it streams into "<name>.part" and renamed into place
+// only on a matching digest.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "net/http_client.hpp"
+#include "util/error.hpp"
+
+namespace vdh::install {
+
+struct DownloadItem {
+  std::string url;
+  std::filesystem::path path;      // the final file
+  std::optional<std::string> sha;  // hex; 64 characters = SHA-256, any other length = SHA-1
+};
+
+// stage, done, total, downloading
+using ProgressCallback = std::function<void(std::string_view, std::uint64_t, std::uint64_t, bool)>;
+
+// true when fetched and written, false when already in place.
+Result<bool> download_file(net::Client& client, const DownloadItem& item);
+
+// Fetches every item; answers the first failure and cancels the rest.
+Result<void> download_all(net::Client& client, std::vector<DownloadItem> items, std::string_view stage,
+                          const ProgressCallback& progress);
+
+// Lower-case hex digest: SHA-256 when `expected` has exactly 64 characters, else SHA-1.
+std::string hash_hex(std::string_view bytes, std::string_view expected);
+std::string to_hex(std::string_view bytes);
+
+// The temporary path: the last extension replaced by "part".
+std::filesystem::path part_path(const std::filesystem::path& path);
+
+// Emits "progress" {stage, done, total, downloading}; a failed emission is ignored.
+void emit_progress(AppHandle& app, std::string_view stage, std::uint64_t done, std::uint64_t total, bool downloading);
+
+}  // namespace vdh::install
