@@ -123,6 +123,7 @@ Result<Response> Client::send(const Request& request) {
 
   configure(h);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (request.path_as_is) curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);

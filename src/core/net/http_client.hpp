@@ -29,6 +29,8 @@ struct Request {
   std::optional<std::string> body;
   // When set, the body is streamed here instead of being kept; return false to abort.
   std::function<bool(std::string_view chunk)> on_data;
+  // Send the path exactly as written ("." and ".." segments are not resolved).
+  bool path_as_is = false;
 };
 
 struct Response {
