@@ -49,6 +49,9 @@ class Process {
   virtual void kill() = 0;
 };
 
+// Reads up to `size` bytes from a child's piped output (stdout_fd); 0 at its end.
+Result<std::size_t> read_output(int fd, char* buffer, std::size_t size);
+
 // Starts a program with one argument and does not watch it (the system opener).
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 

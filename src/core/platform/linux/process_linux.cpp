@@ -261,6 +261,14 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
   return {};  // the destructor reaps it in the background
 }
 
+Result<std::size_t> read_output(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(Error::io_errno(errno));
+  }
+}
+
 std::optional<std::filesystem::path> find_in_path(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
