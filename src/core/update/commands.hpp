@@ -1,5 +1,7 @@
 #pragma once
 // boot and install_update.
+#include <filesystem>
+
 #include "app/app_handle.hpp"
 #include "app/launcher.hpp"
 #include "net/json.hpp"
@@ -11,5 +13,7 @@ namespace vdh::update {
 Result<Json> boot(AppHandle& app, Launcher& st);
 // On success the program restarts through the AppHandle and nothing is answered.
 Result<void> install_update(AppHandle& app, Launcher& st);
+// The same, putting the new launcher at `executable` instead of the running program's file.
+Result<void> install_update(AppHandle& app, Launcher& st, const std::filesystem::path& executable);
 
 }  // namespace vdh::update

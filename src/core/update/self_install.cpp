@@ -1,0 +1,77 @@
+#include "update/self_install.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fmt/format.h>
+
+namespace vdh::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error install_error(const fs::path& target, const Error& cause) {
+  return Error::update(fmt::format("cannot install the update at {}: {}", target.string(), cause.text()));
+}
+
+std::string random_suffix() {
+  std::random_device rd;
+  return fmt::format("{:08x}", rd());
+}
+
+// Creates the file exclusively so that nothing else's file is ever overwritten.
+Result<void> write_new_file(const fs::path& file, std::string_view data) {
+  std::FILE* f = std::fopen(file.c_str(), "wbx");
+  if (!f) return fail(Error::io_errno(errno));
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  int err = ok ? 0 : errno;
+  if (std::fflush(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    return fail(Error::io_errno(err ? err : EIO));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<fs::path> running_executable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(Error::io(ec));
+  return exe;
+}
+
+Result<void> replace_executable(const fs::path& target_in, std::string_view package) {
+  std::error_code ec;
+  // Replace the file itself, not a link that points at it.
+  fs::path target = fs::canonical(target_in, ec);
+  if (ec) return fail(install_error(target_in, Error::io(ec)));
+  auto status = fs::status(target, ec);
+  if (ec) return fail(install_error(target, Error::io(ec)));
+  if (!fs::is_regular_file(status)) return fail(install_error(target, Error::update("not a regular file")));
+
+  fs::path fresh = target.parent_path() / fmt::format(".{}.update-{}", target.filename().string(), random_suffix());
+  if (auto w = write_new_file(fresh, package); !w) return fail(install_error(target, w.error()));
+  auto perms = status.permissions() | fs::perms::owner_read | fs::perms::owner_exec;
+  fs::permissions(fresh, perms, fs::perm_options::replace, ec);
+  if (!ec) fs::rename(fresh, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return fail(install_error(target, Error::io(ec)));
+  }
+  return {};
+}
+
+}  // namespace vdh::update

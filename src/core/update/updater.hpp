@@ -1,0 +1,75 @@
+#pragma once
+// The self-update facility: one manifest endpoint, its own HTTP client and user agent, a check
+// by semantic-version order, download, signature check and install.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/settings.hpp"
+#include "net/http_client.hpp"
+#include "update/manifest.hpp"
+#include "update/package_download.hpp"
+#include "update/signature.hpp"
+#include "util/error.hpp"
+#include "util/semver.hpp"
+
+namespace vdh::update {
+
+inline constexpr std::string_view kManifestPath = "/launcher/latest.json";
+
+// The self-update settings of the application configuration.
+struct UpdaterConfig {
+  std::string pubkey;                   // minisign public key, base64
+  bool require_signed_version = true;   // the signature must name the offered version
+};
+
+UpdaterConfig updater_config(const Settings& settings);
+
+// An update the manifest offers for this platform.
+struct Update {
+  SemVer version;
+  std::string notes;
+  std::string pub_date;
+  Package package;
+};
+
+// Package bytes whose signature has been checked; only Updater::verify makes one, so nothing
+// unchecked can reach install().
+class VerifiedPackage {
+ public:
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  friend class Updater;
+  explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string bytes_;
+};
+
+class Updater {
+ public:
+  const std::string& endpoint() const { return endpoint_; }
+  const SemVer& current_version() const { return current_; }
+
+  // Fetches the manifest; an update only when its version orders after the running one.
+  Result<std::optional<Update>> check() const;
+  Result<std::string> download(const Update& update, const ChunkCallback& on_chunk) const;
+  Result<VerifiedPackage> verify(const Update& update, std::string package) const;
+  // Puts the new launcher executable in place of `executable`.
+  Result<void> install(const VerifiedPackage& package, const std::filesystem::path& executable) const;
+
+ private:
+  friend Result<Updater> build_updater(const Settings& settings);
+  Updater() = default;
+  std::shared_ptr<net::Client> client_;
+  std::string endpoint_;
+  PublicKey key_;
+  bool require_signed_version_ = true;
+  SemVer current_;
+};
+
+// An updater whose one endpoint is SERVICE_BASE + "/launcher/latest.json".
+Result<Updater> build_updater(const Settings& settings);
+
+}  // namespace vdh::update
