@@ -1,6 +1,9 @@
 #pragma once
 // The installation pipeline and the install command.
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/app_handle.hpp"
 #include "app/launcher.hpp"
@@ -22,5 +25,20 @@ Result<InstallResult> run_install(AppHandle& app, Launcher& st, bool quick);
 
 // The install command: the LauncherVersion.
 Result<Json> install_command(AppHandle& app, Launcher& st, bool quick);
+
+// The record's versions with their defaults ("1.20.1", "47.4.0").
+std::string record_minecraft(const Json& record);
+std::string record_forge(const Json& record);
+
+// [minecraft, forge, mods as received (null when absent)]
+Json install_key(const Json& record);
+
+// The parsed file, or nullopt when it cannot be read or is not JSON.
+std::optional<Json> read_json_file(const std::filesystem::path& file);
+
+// (vanilla, Forge) when the installation looks complete: both version files, every
+// library file, every listed mod and the profile jar are present.
+std::optional<std::pair<Json, Json>> check_installed(const std::filesystem::path& game, const std::string& minecraft,
+                                                     const std::string& forge, const Json& mods);
 
 }  // namespace vdh::install

@@ -1,0 +1,199 @@
+#include "install/java.hpp"
+
+#include <cerrno>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "install/child.hpp"
+#include "install/files.hpp"
+#include "install/names.hpp"
+#include "install/rules.hpp"
+#include "net/json.hpp"
+#include "util/text.hpp"
+#include "util/zip.hpp"
+
+namespace vdh::install {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> find_java(const fs::path& folder, bool prefer_javaw, const platform::Descriptor& system) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::nullopt;
+    std::error_code entry_ec;
+    if (!it->is_directory(entry_ec) || entry_ec) continue;
+    // Only the first folder counts, whatever it holds.
+    fs::path candidate = it->path() / fs::path(prefer_javaw ? system.java_game_exe : system.java_console_exe);
+    if (entry_exists(candidate)) return candidate;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Error extract_failed() { return Error::fixed("failed to extract Java"); }
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    auto nl = text.find('\n');
+    out.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+Result<ChildRun> run_tar(const fs::path& tar, std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = tar;
+  spec.args = std::move(args);
+  spec.env = {{"LC_ALL", "C"}};
+  spec.die_with_launcher = true;
+  return run_child(std::move(spec));
+}
+
+bool exited_zero(const platform::ExitStatus& st) { return st.code && *st.code == 0; }
+
+// Lists the archive before anything is written: every member must be a plain file or a
+// folder whose name stays inside the target.
+Result<void> check_tar_members(const fs::path& tar, const fs::path& archive) {
+  auto names = run_tar(tar, {"-tzf", archive.string()});
+  if (!names) return fail(names.error());
+  if (!exited_zero(names->status)) return fail(extract_failed());
+  auto verbose = run_tar(tar, {"-tvzf", archive.string()});
+  if (!verbose) return fail(verbose.error());
+  if (!exited_zero(verbose->status)) return fail(extract_failed());
+  auto name_lines = lines_of(names->out);
+  auto type_lines = lines_of(verbose->out);
+  if (name_lines.size() != type_lines.size()) return fail("Java package holds entries that cannot be checked");
+  for (std::size_t i = 0; i < name_lines.size(); ++i) {
+    std::string_view name = name_lines[i];
+    if (!util::is_contained_entry_name(name))
+      return fail(fmt::format("Java package entry outside its folder: {}", lossy_utf8(name)));
+    char type = type_lines[i].empty() ? '?' : type_lines[i].front();
+    if (type != '-' && type != 'd')
+      return fail(fmt::format("Java package entry is a link or special file: {}", lossy_utf8(name)));
+  }
+  return {};
+}
+
+// After unpacking: nothing below `dest` may be a link.
+Result<void> check_no_links(const fs::path& dest) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    auto st = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(st) || !(fs::is_regular_file(st) || fs::is_directory(st)))
+      return fail(fmt::format("Java package entry is a link or special file: {}",
+                              lossy_utf8(fs::relative(it->path(), dest).string())));
+  }
+  if (ec) return fail(Error::io(ec));
+  return {};
+}
+
+Result<void> unpack_tar(const fs::path& archive, const fs::path& dest) {
+  auto tar = platform::find_in_path("tar");
+  if (!tar) return fail(Error::io_errno(ENOENT));
+  if (auto r = check_tar_members(*tar, archive); !r) return r;
+  auto run = run_tar(*tar, {"-xzf", archive.string(), "-C", dest.string()});
+  if (!run) return fail(run.error());
+  if (!exited_zero(run->status)) return fail(extract_failed());
+  return check_no_links(dest);
+}
+
+Result<void> unpack_zip(const fs::path& archive, const fs::path& dest) {
+  auto zip = util::ZipReader::open(archive);
+  if (!zip) return fail(zip.error());
+  std::vector<util::ZipEntry> entries;
+  entries.reserve(zip->size());
+  for (std::uint64_t i = 0; i < zip->size(); ++i) {
+    auto e = zip->entry(i);
+    if (!e) return fail(e.error());
+    if (!util::is_contained_entry_name(e->name))
+      return fail(fmt::format("Java package entry outside its folder: {}", lossy_utf8(e->name)));
+    if (e->is_symlink) return fail(fmt::format("Java package entry is a link or special file: {}", lossy_utf8(e->name)));
+    entries.push_back(std::move(*e));
+  }
+  for (const auto& e : entries) {
+    fs::path target = dest / fs::path(e.name).relative_path();
+    std::error_code ec;
+    if (e.is_dir) {
+      fs::create_directories(target, ec);
+      if (ec) return fail(Error::io(ec));
+      continue;
+    }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fail(Error::io(ec));
+    errno = 0;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
+    auto r = zip->read(e.index, [&](std::string_view chunk) -> Result<void> {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      if (!out) return fail(Error::io_errno(errno ? errno : EIO));
+      return {};
+    });
+    if (!r) return r;
+    out.close();
+    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
+    // Keep the executable bits the package records (bin/java on a Unix system).
+    if (e.unix_mode && (*e.unix_mode & 0111)) {
+      fs::permissions(target, static_cast<fs::perms>(*e.unix_mode & 0777), ec);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> unpack_runtime(const fs::path& archive, const fs::path& dest) {
+  if (archive.filename().string().ends_with(".zip")) return unpack_zip(archive, dest);
+  return unpack_tar(archive, dest);
+}
+
+Result<fs::path> install_java(const StepContext& ctx, const fs::path& base) {
+  const fs::path jre = base / "jre17";
+  if (auto java = find_java(jre, false, ctx.system)) return *java;
+
+  ctx.progress("java", 0, 1, true);
+  net::Request query;
+  query.url = fmt::format("{}/v3/assets/latest/17/hotspot?architecture={}&image_type=jre&os={}&vendor=eclipse",
+                          ctx.settings.adoptium_api_base, ctx.system.adoptium_arch, ctx.system.adoptium_os);
+  auto resp = ctx.client.send_checked(query);
+  if (!resp) return fail(resp.error());
+  auto answer = net::body_json(*resp);
+  if (!answer) return fail(answer.error());
+  Json package;
+  if (answer->is_array() && !answer->empty()) {
+    const Json& first = answer->front();
+    if (first.is_object() && first.contains("binary") && first["binary"].is_object() &&
+        first["binary"].contains("package"))
+      package = first["binary"]["package"];
+  }
+  std::string name = json_str(package, "name");
+  std::string link = json_str(package, "link");
+  std::string checksum = json_str(package, "checksum");
+  if (!is_plain_name(name)) return fail(fmt::format("bad Java package name {}", lossy_utf8(name)));
+
+  const fs::path archive = base / name;
+  if (auto r = download_file(ctx.client, DownloadItem{link, archive, checksum}); !r) return fail(r.error());
+
+  const fs::path tmp = base / "jre17.tmp";
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  if (auto r = make_dirs(tmp); !r) return fail(r.error());
+  if (auto r = unpack_runtime(archive, tmp); !r) return fail(r.error());
+  fs::remove_all(jre, ec);
+  fs::rename(tmp, jre, ec);
+  if (ec) return fail(Error::io(ec));
+  fs::remove(archive, ec);
+  ctx.progress("java", 1, 1, true);
+  if (auto java = find_java(jre, false, ctx.system)) return *java;
+  return fail("Java not found after extract");
+}
+
+}  // namespace vdh::install
