@@ -1,0 +1,632 @@
+#include "gtk/gtk_shell.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "platform/paths.hpp"
+
+namespace vdh::shell {
+
+struct GtkShell::Window {
+  GtkShell* shell = nullptr;
+  WindowId id = 0;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool page = false;  // shows the embedded page and carries the bridge
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void()> on_destroyed;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The app:// scheme is registered once per process on the default web context; the shell
+// that started last serves it.
+struct SchemeState {
+  bool registered = false;
+  const AssetTable* assets = nullptr;
+  std::string policy;
+  std::set<WebKitWebView*> page_views;  // only these may load the page's files
+};
+
+SchemeState& scheme() {
+  static SchemeState s;
+  return s;
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& r, const std::string& policy) {
+  auto* body = new std::string(r.body);
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), r.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", r.mime.c_str());
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  auto& s = scheme();
+  AssetResponse r;
+  r.mime = "text/plain; charset=utf-8";
+  r.body = "not found";
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto path = asset_path_for_uri(webkit_uri_scheme_request_get_uri(request));
+  if (path && s.assets && s.page_views.count(view)) r = s.assets->serve(*path);
+  finish_scheme_request(request, r, s.policy);
+}
+
+void register_scheme() {
+  auto& s = scheme();
+  if (s.registered) return;
+  s.registered = true;
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(ctx, "app", on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
+}
+
+void evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+Error closing_error() { return Error::framework("the application is shutting down"); }
+
+}  // namespace
+
+GtkShell::GtkShell(std::shared_ptr<const Settings> settings, std::vector<std::string> argv)
+    : settings_(std::move(settings)), argv_(std::move(argv)), window_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() {
+  closing_ = true;
+  alive_.reset();  // queued jobs of this shell become no-ops
+  std::vector<GtkWidget*> widgets;
+  {
+    std::lock_guard l(m_);
+    for (auto& [id, w] : windows_) widgets.push_back(w->window);
+  }
+  for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
+  if (scheme().assets == assets_.get()) scheme().assets = nullptr;
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  if (bridge_) bridge_->set_command_handler(handler_);
+}
+
+Result<void> GtkShell::start(AppConfig config) {
+  config_ = std::move(config);
+  assets_ = std::make_unique<AssetTable>(config_.assets);
+  bridge_ = std::make_unique<Bridge>(config_.rights, [this](std::function<void()> f) { post(std::move(f)); });
+  bridge_->set_command_handler(handler_);
+  bridge_->set_window_op_handler(
+      [this](std::string_view label, std::string_view op, const Json& args) { return page_window_op(label, op, args); });
+  register_scheme();
+  scheme().assets = assets_.get();
+  scheme().policy = config_.policy_header();
+  for (const auto& w : config_.windows) {
+    auto id = open_page_window(w);
+    if (!id) return fail(id.error());
+  }
+  return {};
+}
+
+void GtkShell::run() {
+  if (!loop_) loop_ = g_main_loop_new(nullptr, FALSE);
+  if (!closing_) g_main_loop_run(loop_);
+  closing_ = true;
+}
+
+void GtkShell::quit() {
+  closing_ = true;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkShell::post(std::function<void()> f) {
+  if (on_window_thread()) {
+    f();
+    return;
+  }
+  struct Job {
+    std::weak_ptr<int> alive;
+    std::function<void()> f;
+  };
+  // An idle source on the default context rather than g_main_context_invoke: between two
+  // iterations nobody owns the context, and invoke would then run the job on this thread.
+  auto* job = new Job{alive_, std::move(f)};
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer p) -> gboolean {
+        auto* j = static_cast<Job*>(p);
+        if (j->alive.lock()) j->f();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer p) { delete static_cast<Job*>(p); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+template <class T>
+Result<T> GtkShell::call_on_window_thread(std::function<Result<T>()> f) {
+  if (on_window_thread()) return f();
+  if (closing_) return fail(closing_error());
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  post([promise, f = std::move(f)] { promise->set_value(f()); });
+  while (future.wait_for(100ms) != std::future_status::ready) {
+    if (closing_) return fail(closing_error());
+  }
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return fail(closing_error());
+  }
+}
+
+GtkShell::Window* GtkShell::find_locked(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+GtkShell::Window* GtkShell::find_label_locked(std::string_view label) {
+  for (auto& [id, w] : windows_)
+    if (w->label == label) return w.get();
+  return nullptr;
+}
+
+WindowId GtkShell::add_window(std::unique_ptr<Window> w) {
+  std::lock_guard l(m_);
+  WindowId id = next_id_++;
+  w->id = id;
+  windows_.emplace(id, std::move(w));
+  return id;
+}
+
+GtkWindow* GtkShell::gtk_window(std::string_view label) {
+  std::lock_guard l(m_);
+  Window* w = find_label_locked(label);
+  return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+WebKitWebView* GtkShell::web_view(std::string_view label) {
+  std::lock_guard l(m_);
+  Window* w = find_label_locked(label);
+  return w ? w->view : nullptr;
+}
+
+Result<WindowId> GtkShell::open_page_window(const WindowConfig& c) {
+  {
+    std::lock_guard l(m_);
+    if (find_label_locked(c.label)) return fail(Error::framework(fmt::format("a window with the label `{}` already exists", c.label)));
+  }
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  w->shell = this;
+  w->label = c.label;
+  w->page = true;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  g_signal_connect(ucm, "script-message-received::vdh", G_CALLBACK(on_script_message), w);
+  webkit_user_content_manager_register_script_message_handler(ucm, std::string(kMessageHandlerName).c_str());
+  std::string pattern = std::string(kPageUrl) + "*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  std::string source = bridge_->init_script();
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(ucm));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(w->window);
+  gtk_window_set_title(win, c.title.c_str());
+  gtk_window_set_default_size(win, c.width, c.height);
+  if (c.min_width > 0 || c.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = c.min_width;
+    hints.min_height = c.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (c.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(win, c.resizable);
+  gtk_window_set_decorated(win, c.decorations);
+  gtk_window_set_deletable(win, c.closable);
+  gtk_window_set_accept_focus(win, TRUE);
+  gtk_window_set_focus_on_map(win, c.focus);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
+
+  scheme().page_views.insert(w->view);
+  WindowId id = add_window(std::move(owned));
+  std::string url = std::string(kPageUrl) + c.page;
+  webkit_web_view_load_uri(w->view, url.c_str());
+  if (c.visible) {
+    gtk_widget_show_all(w->window);
+    if (c.focus) gtk_window_present(win);
+  }
+  return id;
+}
+
+Result<WindowId> GtkShell::open_outside_window(ExternalWindowSpec spec) {
+  if (closing_) return fail(closing_error());
+  {
+    std::lock_guard l(m_);
+    if (find_label_locked(spec.label))
+      return fail(Error::framework(fmt::format("a window with the label `{}` already exists", spec.label)));
+  }
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  w->shell = this;
+  w->label = spec.label;
+  w->page = false;
+  w->on_navigation = std::move(spec.on_navigation);
+  w->on_destroyed = std::move(spec.on_destroyed);
+
+  // A user content manager of its own: the outside page never sees the bridge.
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(ucm));
+  g_object_unref(ucm);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), w);
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(w->window);
+  gtk_window_set_title(win, spec.title.c_str());
+  if (spec.width > 0 && spec.height > 0) gtk_window_set_default_size(win, spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
+
+  WindowId id = add_window(std::move(owned));
+  webkit_web_view_load_uri(w->view, spec.url.c_str());
+  gtk_widget_show_all(w->window);
+  gtk_window_present(win);
+  return id;
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  GtkShell* shell = w->shell;
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+  g_signal_handlers_disconnect_by_data(w->window, w);
+  scheme().page_views.erase(w->view);
+  std::unique_ptr<Window> owned;
+  {
+    std::lock_guard l(shell->m_);
+    auto it = shell->windows_.find(w->id);
+    if (it != shell->windows_.end()) {
+      owned = std::move(it->second);
+      shell->windows_.erase(it);
+    }
+  }
+  if (!owned) return;
+  if (owned->on_destroyed) owned->on_destroyed();
+  if (owned->label == kMainWindowLabel) shell->quit();
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw ? raw : "";
+  if (w->page) {
+    // The page stays on its own origin; outside pages open through the `open` command.
+    if (asset_path_for_uri(uri) || uri == "about:blank" || uri == "about:srcdoc") return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (w->on_navigation && !w->on_navigation(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean GtkShell::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTlsCertificateFlags,
+                                gpointer data) {
+  // Only a dev-overrides build trusts the extra CA that its settings name (the stand-ins'),
+  // and only for a certificate that really chains to it.
+  auto* w = static_cast<Window*>(data);
+  const Settings& s = *w->shell->settings_;
+  if (!dev_overrides_enabled() || s.extra_ca_file.empty() || !uri || !cert) return FALSE;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return FALSE;
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  int port = g_uri_get_port(parsed);
+  g_uri_unref(parsed);
+  if (host.empty()) return FALSE;
+
+  bool trusted = false;
+  GList* cas = g_tls_certificate_list_new_from_file(s.extra_ca_file.c_str(), nullptr);
+  GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
+  for (GList* l = cas; l && !trusted; l = l->next)
+    trusted = g_tls_certificate_verify(cert, identity, G_TLS_CERTIFICATE(l->data)) == 0;
+  g_object_unref(identity);
+  g_list_free_full(cas, g_object_unref);
+  if (!trusted) return FALSE;
+
+  static std::set<std::string> allowed;
+  gchar* pem = nullptr;
+  g_object_get(cert, "certificate-pem", &pem, nullptr);
+  std::string key = host + "\n" + (pem ? pem : "");
+  g_free(pem);
+  if (!allowed.insert(key).second) return FALSE;  // already allowed and still failing
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), cert, host.c_str());
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  GtkShell* shell = w->shell;
+  if (!shell->bridge_) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+  }
+  const char* uri = webkit_web_view_get_uri(w->view);
+  std::weak_ptr<int> alive = shell->alive_;
+  WindowId id = w->id;
+  auto eval = [shell, alive, id](const std::string& script) {
+    if (!alive.lock()) return;
+    WebKitWebView* view = nullptr;
+    {
+      std::lock_guard l(shell->m_);
+      if (Window* target = shell->find_locked(id)) view = target->view;
+    }
+    if (view) evaluate(view, script);
+  };
+  shell->bridge_->on_message(w->label, uri ? uri : "", text, eval);
+}
+
+void GtkShell::focus(Window& w) {
+  // Focus only: a hidden or minimised window stays as it is.
+  if (!gtk_widget_get_mapped(w.window)) return;
+  GdkWindow* gdk = gtk_widget_get_window(w.window);
+  if (gdk) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+}
+
+void GtkShell::focus_main() {
+  Window* w = nullptr;
+  {
+    std::lock_guard l(m_);
+    w = find_label_locked(kMainWindowLabel);
+  }
+  if (w) focus(*w);
+}
+
+Result<void> GtkShell::page_window_op(std::string_view label, std::string_view op, const Json& args) {
+  Window* w = nullptr;
+  {
+    std::lock_guard l(m_);
+    w = find_label_locked(label);
+  }
+  if (!w) return fail(Error::framework(fmt::format("window `{}` not found", label)));
+  GtkWindow* win = GTK_WINDOW(w->window);
+  if (op == "hide") {
+    gtk_widget_hide(w->window);
+  } else if (op == "show") {
+    gtk_widget_show(w->window);
+  } else if (op == "set_focus") {
+    focus(*w);
+  } else if (op == "request_user_attention") {
+    bool urgent = false;
+    if (args.is_object()) {
+      auto v = args.find("value");
+      if (v != args.end() && !v->is_null()) {
+        if (!v->is_string() || (*v != "critical" && *v != "informational"))
+          return fail(Error::framework("invalid args `value` for request_user_attention: expected \"critical\", "
+                                       "\"informational\" or null"));
+        urgent = true;
+      }
+    }
+    gtk_window_set_urgency_hint(win, urgent);
+  } else if (op == "close") {
+    gtk_window_close(win);
+  } else if (op == "minimize") {
+    gtk_window_iconify(win);
+  } else if (op == "toggle_maximize") {
+    if (gtk_window_is_maximized(win))
+      gtk_window_unmaximize(win);
+    else
+      gtk_window_maximize(win);
+  } else if (op == "start_dragging") {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w->window));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail(Error::framework("no pointer to drag the window with"));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(win, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  } else {
+    return fail(Error::framework(fmt::format("unknown window operation {}", op)));
+  }
+  return {};
+}
+
+Result<void> GtkShell::emit(std::string_view event, const Json& payload) {
+  if (closing_) return fail(closing_error());
+  std::string script = event_script(event, payload);
+  post([this, script] {
+    std::vector<WebKitWebView*> views;
+    {
+      std::lock_guard l(m_);
+      for (auto& [id, w] : windows_)
+        if (w->page) views.push_back(w->view);
+    }
+    for (WebKitWebView* v : views) evaluate(v, script);
+  });
+  return {};
+}
+
+Result<std::filesystem::path> GtkShell::app_data_dir() {
+  auto base = platform::user_data_dir();
+  if (!base) return fail(base.error());
+  return *base / settings_->app_identifier;
+}
+
+Result<std::optional<std::filesystem::path>> GtkShell::pick_folder() {
+  using Choice = Result<std::optional<std::filesystem::path>>;
+  if (on_window_thread()) return fail(Error::dialog("the folder picker cannot wait on the window thread"));
+  if (closing_) return fail(closing_error());
+  struct Pending {
+    std::promise<Choice> promise;
+    bool done = false;
+    void set(Choice c) {
+      if (done) return;
+      done = true;
+      promise.set_value(std::move(c));
+    }
+  };
+  auto pending = std::make_shared<Pending>();
+  auto future = pending->promise.get_future();
+  post([this, pending] {
+    GtkWindow* parent = gtk_window(kMainWindowLabel);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose a folder", parent,
+                                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select",
+                                                               "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    auto* hold = new std::shared_ptr<Pending>(pending);
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+          auto& p = *static_cast<std::shared_ptr<Pending>*>(data);
+          if (response == GTK_RESPONSE_ACCEPT) {
+            gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+            if (file) {
+              p->set(std::optional<std::filesystem::path>(file));
+              g_free(file);
+            } else {
+              p->set(fail(Error::dialog("the chosen folder is not on the local file system")));
+            }
+          } else {
+            p->set(std::optional<std::filesystem::path>{});
+          }
+          g_object_unref(d);
+        }),
+        hold, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Pending>*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+  while (future.wait_for(100ms) != std::future_status::ready) {
+    if (closing_) return fail(closing_error());
+  }
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return fail(Error::dialog("the folder picker was closed"));
+  }
+}
+
+void GtkShell::restart() {
+  std::vector<std::string> args = argv_;
+  if (args.empty()) args.emplace_back("vdh-launcher");
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  std::fflush(nullptr);
+  // Every descriptor of ours is close-on-exec, the single-instance socket included.
+  ::execv("/proc/self/exe", raw.data());
+  std::fprintf(stderr, "restarting the launcher failed: %s\n", std::strerror(errno));
+  std::_Exit(1);
+}
+
+Result<void> GtkShell::window_op(std::string_view label, WindowOp op) {
+  std::string name(label);
+  return call_on_window_thread<void>([this, name, op]() -> Result<void> {
+    switch (op) {
+      case WindowOp::Hide:
+        return page_window_op(name, "hide", Json::object());
+      case WindowOp::Show:
+        return page_window_op(name, "show", Json::object());
+      case WindowOp::SetFocus:
+        return page_window_op(name, "set_focus", Json::object());
+      case WindowOp::RequestAttentionCritical:
+        return page_window_op(name, "request_user_attention", Json{{"value", "critical"}});
+      case WindowOp::ClearAttention:
+        return page_window_op(name, "request_user_attention", Json{{"value", nullptr}});
+      case WindowOp::Close:
+        return page_window_op(name, "close", Json::object());
+    }
+    return fail(Error::framework("unknown window operation"));
+  });
+}
+
+Result<WindowId> GtkShell::open_external_window(ExternalWindowSpec spec) {
+  return call_on_window_thread<WindowId>([this, spec]() mutable { return open_outside_window(std::move(spec)); });
+}
+
+std::optional<WindowId> GtkShell::find_window(std::string_view label) {
+  std::lock_guard l(m_);
+  Window* w = find_label_locked(label);
+  if (!w) return std::nullopt;
+  return w->id;
+}
+
+void GtkShell::destroy_window(WindowId id) {
+  // Always queued, even on the window thread: the caller may be inside a handler of that window.
+  struct Job {
+    std::weak_ptr<int> alive;
+    GtkShell* shell;
+    WindowId id;
+  };
+  auto* job = new Job{alive_, this, id};
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer p) -> gboolean {
+        auto* j = static_cast<Job*>(p);
+        if (!j->alive.lock()) return G_SOURCE_REMOVE;
+        GtkWidget* widget = nullptr;
+        {
+          std::lock_guard l(j->shell->m_);
+          if (Window* w = j->shell->find_locked(j->id)) widget = w->window;
+        }
+        if (widget) gtk_widget_destroy(widget);
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer p) { delete static_cast<Job*>(p); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+}  // namespace vdh::shell
