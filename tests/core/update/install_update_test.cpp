@@ -8,6 +8,7 @@
 #include "fakes/update_server.hpp"
 #include "fakes/update_signing.hpp"
 #include "update/commands.hpp"
+#include "update/self_install.hpp"
 #include "update/signature.hpp"
 
 namespace fs = std::filesystem;
@@ -143,7 +144,7 @@ TEST_F(InstallUpdateTest, RefusalsLeaveTheLauncherIntactAndRunning) {
     UpdateRelease release;
     std::string error;
   };
-  Case cases[] = {
+  const Case cases[] = {
       {"tampered package",
        {.package = tampered, .signature = signed_for(package, "0.1.28")},
        "the update package does not match its signature"},
@@ -171,9 +172,8 @@ TEST_F(InstallUpdateTest, RefusalsLeaveTheLauncherIntactAndRunning) {
        {.package = package, .signature = signed_for(package, "0.1.28"), .platform_key = "windows-x86_64"},
        "the update manifest has no package for linux-x86_64"},
   };
-  for (auto& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.release.package.empty()) c.release.package = package;
     updates.publish(c.release);
     std::size_t events_before = app.events_named("update-progress").size();
     auto r = run();
@@ -251,6 +251,49 @@ TEST_F(InstallUpdateTest, AFailedEmissionDoesNotStopTheUpdate) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(app.restarts(), 1);
   EXPECT_TRUE(read_file(target) == package);
+}
+
+TEST_F(InstallUpdateTest, UpdaterSettingsAndAddressesAreChecked) {
+  struct Case {
+    const char* name;
+    std::string service_base;
+    std::string pubkey;
+    std::string manifest;
+    std::string error;
+  };
+  const std::string sig = signed_for(package, "0.1.28");
+  const Case cases[] = {
+      {"endpoint that does not parse", "https://exa mple.net", key.public_key_setting(), "", "Bad hostname"},
+      {"endpoint over plain HTTP", "http://127.0.0.1:1", key.public_key_setting(), "",
+       "the update endpoint must use https: http://127.0.0.1:1/launcher/latest.json"},
+      {"no public key", server.base_url(), "", "", "invalid updater public key: no key is configured"},
+      {"package over plain HTTP", server.base_url(), key.public_key_setting(),
+       Json{{"version", "0.1.28"},
+            {"platforms", {{"linux-x86_64", {{"url", "http://127.0.0.1:1/launcher"}, {"signature", sig}}}}}}
+           .dump(),
+       "the update package address must use https: http://127.0.0.1:1/launcher"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s = *st->settings;
+    s.service_base = c.service_base;
+    s.updater_pubkey = c.pubkey;
+    st->settings = std::make_shared<const Settings>(s);
+    updates.serve_manifest(c.manifest);
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.error);
+    expect_untouched();
+  }
+  EXPECT_EQ(updates.manifest_requests(), 1u);  // only the last case gets as far as the manifest
+  EXPECT_EQ(updates.package_requests(), 0u);
+}
+
+TEST(RunningExecutable, IsTheFileThisProgramWasStartedFrom) {
+  auto exe = running_executable();
+  ASSERT_TRUE(exe) << exe.error().text();
+  EXPECT_EQ(exe->filename(), "vdh_update_tests");
+  EXPECT_TRUE(fs::is_regular_file(*exe));
 }
 
 }  // namespace
