@@ -1,4 +1,5 @@
 #include "fakes/https_server.hpp"
+#include "fakes/listen_backlog.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +29,9 @@ HttpsServer::HttpsServer() {
   server_ = std::make_unique<httplib::SSLServer>(ca.cert_file.c_str(), ca.key_file.c_str());
   if (!server_->is_valid()) throw std::runtime_error("test server certificate missing: " + ca.cert_file.string());
   server_->set_keep_alive_max_count(1000);
+  // A kept-alive connection holds a worker: enough for 16 parallel downloads and then some.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_->set_tcp_nodelay(true);  // no 40 ms delayed-ACK stall between header and body writes
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     LoggedRequest r;
     r.method = req.method;
@@ -47,6 +51,7 @@ HttpsServer::HttpsServer() {
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
+  raise_listen_backlog(port_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -2,6 +2,8 @@
 // The download engine: single files and whole lists (up to 16 at once over libcurl's multi
 // interface), each body hashed while it streams into "<name>.part" and renamed into place
 // only on a matching digest.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,12 +27,24 @@ struct DownloadItem {
 // stage, done, total, downloading
 using ProgressCallback = std::function<void(std::string_view, std::uint64_t, std::uint64_t, bool)>;
 
-// true when fetched and written, false when already in place.
-Result<bool> download_file(net::Client& client, const DownloadItem& item);
+struct DownloadOptions {
+  // Items in their skip check or transfer at once.
+  std::size_t max_parallel = 16;
+  // Requests per file before its last failure is answered.
+  int attempts = 3;
+  // A transfer that receives nothing for this long fails its attempt.
+  std::chrono::seconds stall_timeout{60};
+  // Threads that hash files already on disk; 0 = one per core, at most max_parallel.
+  unsigned check_threads = 0;
+};
 
-// Fetches every item; answers the first failure and cancels the rest.
+// true when fetched and written, false when already in place.
+Result<bool> download_file(net::Client& client, const DownloadItem& item, const DownloadOptions& options = {});
+
+// Fetches every item; answers the first failure and cancels the rest. Items naming the same
+// path are fetched once and counted each. `progress` is called only on the calling thread.
 Result<void> download_all(net::Client& client, std::vector<DownloadItem> items, std::string_view stage,
-                          const ProgressCallback& progress);
+                          const ProgressCallback& progress, const DownloadOptions& options = {});
 
 // Lower-case hex digest: SHA-256 when `expected` has exactly 64 characters, else SHA-1.
 std::string hash_hex(std::string_view bytes, std::string_view expected);
