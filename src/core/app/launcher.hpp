@@ -4,14 +4,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/settings.hpp"
 #include "net/http_client.hpp"
 #include "net/json.hpp"
+#include "platform/credential_store.hpp"
 
 namespace vdh {
 
@@ -50,12 +53,33 @@ class StopSignal {
   void discard_pending();
   bool pending() const;
 
+  // A wait for a waiter that also waits on something else: instead of waking a blocked
+  // thread, a signal calls `wake` (under the signal's lock, so it must not block). A pending
+  // permit is taken at once and `wake` runs before begin_wait returns.
+  std::uint64_t begin_wait(std::function<void()> wake);
+  // Ends that wait; true when it was notified.
+  bool end_wait(std::uint64_t id);
+
+  // notify_one while `flag` is set; the check and the signal are one step against release().
+  void notify_one_if(const std::atomic<bool>& flag);
+  // Clears `flag` and drops a pending permit in one step, so that a stop meant for one game
+  // cannot reach the next.
+  void release(std::atomic<bool>& flag);
+
  private:
+  struct Listener {
+    std::uint64_t id;
+    std::function<void()> wake;
+    bool notified = false;
+  };
+  void notify_one_locked();
   mutable std::mutex m_;
   std::condition_variable cv_;
   bool permit_ = false;
   std::uint64_t generation_ = 0;  // bumped by notify_waiters
   int waiting_ = 0;
+  std::vector<Listener> listeners_;
+  std::uint64_t next_listener_ = 1;
 };
 
 template <class T>
@@ -83,6 +107,8 @@ struct Launcher {
   Guarded<std::optional<Json>> last_install;
   StopSignal stop;
   std::atomic<bool> running{false};
+  // Where the refresh token is kept; null means platform::system_credential_store().
+  std::shared_ptr<platform::CredentialStore> credentials;
 };
 
 }  // namespace vdh
