@@ -25,6 +25,7 @@ Settings Settings::defaults() {
   s.avatar_service = VDH_AVATAR_SERVICE;
   s.app_identifier = VDH_APP_IDENTIFIER;
   s.updater_pubkey = VDH_UPDATER_PUBKEY;
+  s.discord_app_id = VDH_DISCORD_APP_ID;
   return s;
 }
 
@@ -58,6 +59,7 @@ Result<Settings> Settings::from_overrides(Settings s, const std::string& text) {
       {"avatar_service", &Settings::avatar_service},
       {"app_identifier", &Settings::app_identifier},
       {"updater_pubkey", &Settings::updater_pubkey},
+      {"discord_app_id", &Settings::discord_app_id},
       {"extra_ca_file", &Settings::extra_ca_file},
   };
   for (const auto& f : kFields) {

@@ -22,6 +22,7 @@ struct Settings {
   std::string avatar_service;           // AVATAR_SERVICE (the page's)
   std::string app_identifier;           // names the application data folder
   std::string updater_pubkey;           // minisign public key, base64
+  std::string discord_app_id;           // DISCORD_APP_ID: the rich-presence application, decimal text
   std::string extra_ca_file;            // PEM file trusted besides the system store; empty = none
 
   // The build's defaults.

@@ -1,0 +1,298 @@
+#include "fakes/fake_discord.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace vdh::fakes {
+
+namespace {
+
+std::uint32_t le32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+std::string frame_bytes(std::uint32_t opcode, const std::string& body) {
+  std::string out;
+  for (std::uint32_t v : {opcode, static_cast<std::uint32_t>(body.size())})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  return out + body;
+}
+
+void send_all(int fd, const std::string& bytes) {
+  std::size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    off += static_cast<std::size_t>(n);
+  }
+}
+
+const char* const kReady =
+    R"({"cmd":"DISPATCH","data":{"config":{"api_endpoint":"//discord.com/api","cdn_host":"cdn.discordapp.com",)"
+    R"("environment":"production"},"user":{"avatar":null,"discriminator":"1337","id":"53908232506183680",)"
+    R"("username":"Mason"},"v":1},"evt":"READY"})";
+
+}  // namespace
+
+Json DiscordFrame::json() const {
+  try {
+    return Json::parse(body);
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
+}
+
+bool DiscordFrame::is_set_activity() const {
+  if (opcode != 1) return false;
+  Json j = json();
+  return j.is_object() && j.value("cmd", "") == "SET_ACTIVITY";
+}
+
+FakeDiscord::FakeDiscord(std::filesystem::path folder, int index)
+    : path_(std::move(folder) / fmt::format("discord-ipc-{}", index)) {
+  start();
+}
+
+FakeDiscord::~FakeDiscord() { stop(); }
+
+void FakeDiscord::start() {
+  if (running_) return;
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& p = path_.native();
+  if (listen_fd_ < 0 || p.size() >= sizeof addr.sun_path) throw std::runtime_error("fake discord: no socket");
+  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+  ::unlink(p.c_str());
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 8) != 0)
+    throw std::runtime_error(fmt::format("fake discord: cannot listen on {}: {}", p, std::strerror(errno)));
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("fake discord: no pipe");
+  {
+    std::lock_guard lock(m_);
+    running_ = true;
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+void FakeDiscord::stop() {
+  {
+    std::lock_guard lock(m_);
+    if (!running_) return;
+    running_ = false;
+  }
+  char b = 's';
+  (void)!::write(wake_[1], &b, 1);
+  thread_.join();
+  for (auto& [fd, c] : conns_) ::close(fd);
+  conns_.clear();
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+  ::unlink(path_.c_str());
+  {
+    std::lock_guard lock(m_);
+    open_ = 0;
+  }
+  cv_.notify_all();
+}
+
+void FakeDiscord::set_handshake(Handshake h) {
+  std::lock_guard lock(m_);
+  handshake_ = h;
+}
+
+void FakeDiscord::set_awkward_writes(bool on) {
+  std::lock_guard lock(m_);
+  awkward_ = on;
+}
+
+void FakeDiscord::send_to_all(std::uint32_t opcode, const std::string& body) {
+  {
+    std::lock_guard lock(m_);
+    outbox_.emplace_back(opcode, body);
+  }
+  char b = 'o';
+  (void)!::write(wake_[1], &b, 1);
+}
+
+std::vector<DiscordFrame> FakeDiscord::frames() const {
+  std::lock_guard lock(m_);
+  return frames_;
+}
+
+std::vector<DiscordFrame> FakeDiscord::set_activities() const {
+  std::vector<DiscordFrame> out;
+  for (auto& f : frames())
+    if (f.is_set_activity()) out.push_back(f);
+  return out;
+}
+
+int FakeDiscord::connections() const {
+  std::lock_guard lock(m_);
+  return accepted_;
+}
+
+int FakeDiscord::open_connections() const {
+  std::lock_guard lock(m_);
+  return open_;
+}
+
+bool FakeDiscord::wait_until(const std::function<bool(const FakeDiscord&)>& pred,
+                             std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (pred(*this)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+bool FakeDiscord::wait_for_set_activities(std::size_t n, std::chrono::milliseconds timeout) const {
+  return wait_until([n](const FakeDiscord& d) { return d.set_activities().size() >= n; }, timeout);
+}
+
+void FakeDiscord::write_frame(int fd, std::uint32_t opcode, const std::string& body, const std::string& extra) {
+  std::string bytes = frame_bytes(opcode, body) + extra;
+  if (extra.empty()) return send_all(fd, bytes);
+  for (char ch : bytes) {
+    send_all(fd, std::string(1, ch));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void FakeDiscord::close_conn(int fd) {
+  auto it = conns_.find(fd);
+  if (it == conns_.end() || it->second.fd < 0) return;
+  ::shutdown(fd, SHUT_RDWR);
+  it->second.fd = -1;  // removed by the loop
+  {
+    std::lock_guard lock(m_);
+    --open_;
+  }
+  cv_.notify_all();
+}
+
+void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body) {
+  Handshake mode;
+  bool awkward;
+  {
+    std::lock_guard lock(m_);
+    frames_.push_back({c.id, opcode, body});
+    mode = handshake_;
+    awkward = awkward_;
+  }
+  cv_.notify_all();
+  const int fd = c.fd;
+  switch (opcode) {
+    case 0:
+      if (mode == Handshake::Ready) {
+        if (awkward) {
+          // Byte by byte, with a second frame in the same stream: the reader must cut them apart.
+          write_frame(fd, 1, kReady, frame_bytes(1, R"({"cmd":"DISPATCH","data":{},"evt":"NOTIFICATION_CREATE"})"));
+        } else {
+          write_frame(fd, 1, kReady);
+        }
+      } else if (mode == Handshake::Close) {
+        write_frame(fd, 2, R"({"code":4000,"message":"Invalid Client ID"})");
+        close_conn(fd);
+      } else {
+        write_frame(fd, 1,
+                    R"({"cmd":"DISPATCH","data":{"code":4007,"message":"No client id provided"},"evt":"ERROR"})");
+      }
+      break;
+    case 1: {
+      Json j = DiscordFrame{c.id, opcode, body}.json();
+      if (!j.is_object()) break;
+      Json reply = {{"cmd", j.value("cmd", "")}, {"evt", nullptr}, {"nonce", j.value("nonce", "")}};
+      const Json& args = j.contains("args") ? j["args"] : Json();
+      reply["data"] = args.is_object() && args.contains("activity") ? args["activity"] : Json();
+      write_frame(fd, 1, reply.dump());
+      break;
+    }
+    case 2:
+      close_conn(fd);
+      break;
+    case 3:
+      write_frame(fd, 4, body);
+      break;
+    default:
+      break;
+  }
+}
+
+void FakeDiscord::run() {
+  for (;;) {
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    for (auto& [fd, c] : conns_) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      char buf[64];
+      (void)!::read(wake_[0], buf, sizeof buf);
+      std::vector<std::pair<std::uint32_t, std::string>> out;
+      {
+        std::lock_guard lock(m_);
+        if (!running_) return;
+        out.swap(outbox_);
+      }
+      for (auto& [op, body] : out)
+        for (auto& [fd, c] : conns_)
+          if (c.fd >= 0) write_frame(fd, op, body);
+    }
+    if (fds[1].revents & POLLIN) {
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        std::lock_guard lock(m_);
+        conns_[fd] = Conn{fd, ++accepted_, {}};
+        ++open_;
+      }
+      cv_.notify_all();
+    }
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      auto it = conns_.find(fds[i].fd);
+      if (it == conns_.end() || it->second.fd < 0) continue;
+      Conn& c = it->second;
+      char buf[4096];
+      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        close_conn(c.fd);
+        continue;
+      }
+      c.in.append(buf, static_cast<std::size_t>(n));
+      while (c.fd >= 0 && c.in.size() >= 8) {
+        std::uint32_t op = le32(c.in.data());
+        std::uint32_t len = le32(c.in.data() + 4);
+        if (c.in.size() - 8 < len) break;
+        std::string body = c.in.substr(8, len);
+        c.in.erase(0, 8 + std::size_t{len});
+        handle(c, op, body);
+      }
+    }
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      if (it->second.fd < 0) {
+        ::close(it->first);
+        it = conns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+}  // namespace vdh::fakes
