@@ -25,6 +25,17 @@ void FifoMutex::unlock() {
 
 void StopSignal::notify_one() {
   std::lock_guard lock(m_);
+  notify_one_locked();
+}
+
+void StopSignal::notify_one_locked() {
+  for (auto& l : listeners_) {
+    if (!l.notified) {
+      l.notified = true;
+      l.wake();
+      return;
+    }
+  }
   if (waiting_ > 0) {
     // Wake exactly one waiter: leave the permit for it to take.
     permit_ = true;
@@ -36,9 +47,50 @@ void StopSignal::notify_one() {
 
 void StopSignal::notify_waiters() {
   std::lock_guard lock(m_);
+  for (auto& l : listeners_) {
+    if (!l.notified) {
+      l.notified = true;
+      l.wake();
+    }
+  }
   if (waiting_ == 0) return;
   ++generation_;
   cv_.notify_all();
+}
+
+std::uint64_t StopSignal::begin_wait(std::function<void()> wake) {
+  std::lock_guard lock(m_);
+  Listener l{next_listener_++, std::move(wake)};
+  if (permit_) {
+    permit_ = false;
+    l.notified = true;
+    l.wake();
+  }
+  listeners_.push_back(std::move(l));
+  return listeners_.back().id;
+}
+
+bool StopSignal::end_wait(std::uint64_t id) {
+  std::lock_guard lock(m_);
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+    if (it->id == id) {
+      bool notified = it->notified;
+      listeners_.erase(it);
+      return notified;
+    }
+  }
+  return false;
+}
+
+void StopSignal::notify_one_if(const std::atomic<bool>& flag) {
+  std::lock_guard lock(m_);
+  if (flag.load()) notify_one_locked();
+}
+
+void StopSignal::release(std::atomic<bool>& flag) {
+  std::lock_guard lock(m_);
+  flag.store(false);
+  permit_ = false;
 }
 
 void StopSignal::wait() {

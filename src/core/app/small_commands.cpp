@@ -68,7 +68,8 @@ Result<void> open_target(const std::string& target) {
 void restart(AppHandle& app) { app.restart(); }
 
 void stop_game(Launcher& st) {
-  if (st.running.load()) st.stop.notify_one();
+  // Checked under the signal's lock, so a game's end cannot leave this stop for the next one.
+  st.stop.notify_one_if(st.running);
 }
 
 }  // namespace vdh
