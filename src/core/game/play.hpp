@@ -1,23 +1,17 @@
 #pragma once
-// The play command and its options.
+// The play command: the game started for the signed-in player.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 
 #include "app/app_handle.hpp"
 #include "app/launcher.hpp"
-#include "net/json.hpp"
+#include "app/task_pool.hpp"
+#include "game/opts.hpp"
+#include "install/install.hpp"
 #include "util/error.hpp"
 
 namespace vdh::game {
-
-struct Opts {
-  Json raw;  // filled in by the game subsystem
-};
-
-// Reads the `opts` argument; failure is the inner text ("missing field `x`", a type error).
-std::expected<Opts, std::string> parse_opts(const Json& value);
 
 struct PlayArgs {
   std::optional<std::string> host;
@@ -27,6 +21,16 @@ struct PlayArgs {
   std::optional<std::string> join;
 };
 
+// Null (success) also when a game already runs or another play is under way.
 Result<void> play(AppHandle& app, Launcher& st, PlayArgs args);
+
+// Everything after the installation: ranked mode, command line, log, the game process, its
+// log reader and watcher, "game-started". The caller holds the game slot (Launcher.running);
+// a failure frees it.
+Result<void> launch_installed(AppHandle& app, Launcher& st, const install::InstallResult& installed,
+                              const Session& session, const PlayArgs& args, TaskPool& pool = TaskPool::shared());
+
+// "{host}:{port}" (25565 when no port is given), or nothing without a host.
+std::optional<std::string> server_text(const PlayArgs& args);
 
 }  // namespace vdh::game

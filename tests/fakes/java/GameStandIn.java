@@ -1,0 +1,107 @@
+import java.io.IOException;
+import java.io.PrintStream;
+import java.io.Reader;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.Properties;
+import java.util.stream.Collectors;
+import java.util.stream.Stream;
+
+/**
+ * Stands in for the game. Started in the game folder, it reads standin.control there
+ * (Java properties), records what it sees into standin-seen/ and then behaves as told:
+ *
+ *   streams=true    writes a fixed sequence to stdout and stderr, each piece only after the
+ *                   previous one has reached logs/launcher-game.log, so the log's bytes are known
+ *   voicechat=N     prints the voice-chat disconnect line N times, 200 ms apart
+ *   end=exit        exits with code=N (default 0)
+ *   end=crash       dies by SIGKILL
+ *   end=wait        sleeps until killed (at most wait_ms, then exits 99)
+ *
+ * standin-seen/ holds cmdline (the raw /proc/self/cmdline), mods.txt (the names in mods,
+ * sorted, one per line), options.txt and oculus.properties (copies, absent when missing),
+ * and ready, written last.
+ */
+public class GameStandIn {
+    static final String VOICECHAT =
+        "[12:34:56] [Render thread/INFO] [voicechat/]: [voicechat] Disconnecting voicechat\n";
+    static final Path LOG = Path.of("logs", "launcher-game.log");
+    static long expectedLog;
+
+    public static void main(String[] args) throws Exception {
+        Properties control = new Properties();
+        Path controlFile = Path.of("standin.control");
+        if (Files.exists(controlFile)) {
+            try (Reader r = Files.newBufferedReader(controlFile)) {
+                control.load(r);
+            }
+        }
+        record();
+        if (Boolean.parseBoolean(control.getProperty("streams", "false"))) streams();
+        int voicechat = Integer.parseInt(control.getProperty("voicechat", "0"));
+        for (int i = 0; i < voicechat; i++) {
+            System.out.write(VOICECHAT.getBytes(StandardCharsets.UTF_8));
+            System.out.flush();
+            Thread.sleep(200);
+        }
+        String end = control.getProperty("end", "exit");
+        if (end.equals("crash")) {
+            new ProcessBuilder("kill", "-KILL", Long.toString(ProcessHandle.current().pid())).inheritIO().start();
+            Thread.sleep(60_000);
+            System.exit(98);
+        } else if (end.equals("wait")) {
+            Thread.sleep(Long.parseLong(control.getProperty("wait_ms", "60000")));
+            System.exit(99);
+        }
+        System.exit(Integer.parseInt(control.getProperty("code", "0")));
+    }
+
+    static void record() throws IOException {
+        Path seen = Path.of("standin-seen");
+        Files.createDirectories(seen);
+        Files.write(seen.resolve("cmdline"), Files.readAllBytes(Path.of("/proc/self/cmdline")));
+        String mods = "";
+        if (Files.isDirectory(Path.of("mods"))) {
+            try (Stream<Path> s = Files.list(Path.of("mods"))) {
+                mods = s.map(p -> p.getFileName().toString()).sorted().collect(Collectors.joining("\n"));
+            }
+        }
+        Files.writeString(seen.resolve("mods.txt"), mods);
+        copyIfThere(Path.of("options.txt"), seen.resolve("options.txt"));
+        copyIfThere(Path.of("config", "oculus.properties"), seen.resolve("oculus.properties"));
+        Files.writeString(seen.resolve("ready"), "");
+    }
+
+    static void copyIfThere(Path from, Path to) throws IOException {
+        Files.deleteIfExists(to);
+        if (Files.exists(from)) Files.write(to, Files.readAllBytes(from));
+    }
+
+    // The pieces, in order; the test expects exactly these bytes in the log.
+    static void streams() throws Exception {
+        expectedLog = Files.size(LOG);
+        piece(System.out, "stand-in game starting\n".getBytes(StandardCharsets.UTF_8));
+        piece(System.err, "stderr: first warning\n".getBytes(StandardCharsets.UTF_8));
+        piece(System.out, new byte[] {'b', 'a', 'd', ' ', (byte) 0xff, (byte) 0xfe, ' ', (byte) 0xc3, '(', '\n'});
+        piece(System.err, "stderr: windows line end\r\n".getBytes(StandardCharsets.UTF_8));
+        piece(System.out, "no line end yet... ".getBytes(StandardCharsets.UTF_8));
+        piece(System.out, "now\n".getBytes(StandardCharsets.UTF_8));
+        byte[] longLine = new byte[20_000];
+        Arrays.fill(longLine, (byte) 'x');
+        // Last and without a line end: it reaches the log only at the end of the stream.
+        System.out.write(longLine);
+        System.out.flush();
+    }
+
+    static void piece(PrintStream stream, byte[] bytes) throws Exception {
+        stream.write(bytes);
+        stream.flush();
+        expectedLog += bytes.length;
+        // The reader copies whole lines: a piece without a line end shows up with the next one.
+        if (bytes[bytes.length - 1] != '\n') return;
+        long deadline = System.currentTimeMillis() + 10_000;
+        while (Files.size(LOG) < expectedLog && System.currentTimeMillis() < deadline) Thread.sleep(2);
+    }
+}
