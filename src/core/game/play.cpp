@@ -46,11 +46,17 @@ std::optional<std::string> server_text(const PlayArgs& args) {
 Result<void> play(AppHandle& app, Launcher& st, PlayArgs args) {
   if (args.join && !auth::is_join_code(*args.join)) return fail("bad game code");
   if (st.running.exchange(true)) return {};
-  auto session = st.session.with([](const std::optional<Session>& s) { return s; });
-  if (!session) return free_slot(st, Error::fixed("not logged in"));
-  auto installed = install::run_install(app, st, true);
-  if (!installed) return free_slot(st, installed.error());
-  return launch_installed(app, st, *installed, *session, args);
+  try {
+    auto session = st.session.with([](const std::optional<Session>& s) { return s; });
+    if (!session) return free_slot(st, Error::fixed("not logged in"));
+    auto installed = install::run_install(app, st, true);
+    if (!installed) return free_slot(st, installed.error());
+    return launch_installed(app, st, *installed, *session, args);
+  } catch (...) {
+    // The dispatcher reports the task's failure; the slot must not stay taken.
+    st.stop.release(st.running);
+    throw;
+  }
 }
 
 Result<void> launch_installed(AppHandle& app, Launcher& st, const install::InstallResult& installed,
