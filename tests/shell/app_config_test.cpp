@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "app_config.hpp"
+#include "gtk/config_thread.hpp"
+
+namespace vdh::shell {
+namespace {
+
+TEST(AppConfig, BuiltFromTheBuildSettings) {
+  Settings s = Settings::defaults();
+  s.service_base = "https://service.example";
+  s.app_identifier = "net.example.launcher";
+  s.updater_pubkey = "RWQkey";
+  AppConfig c = build_app_context(s, {});
+  EXPECT_EQ(c.product_name, "Vdh Launcher");
+  EXPECT_EQ(c.version, "0.1.27");
+  EXPECT_EQ(c.identifier, "net.example.launcher");
+  EXPECT_EQ(c.package_name, "vdh-launcher");
+  ASSERT_EQ(c.windows.size(), 1u);
+  const WindowConfig& w = c.main_window();
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.page, "index.html");
+  EXPECT_EQ(w.title, "Vardenholt Launcher");
+  EXPECT_EQ((std::array{w.width, w.height, w.min_width, w.min_height}), (std::array{1280, 820, 1280, 820}));
+  EXPECT_TRUE(w.center && w.resizable && w.maximizable && w.visible && w.focus && w.decorations);
+  EXPECT_EQ(c.csp,
+            "default-src 'self'; img-src 'self' https: data:; style-src 'self' 'unsafe-inline'; font-src 'self'; "
+            "connect-src ipc: http://ipc.localhost");
+  EXPECT_EQ(c.dev_csp, c.csp + " ws://localhost:1420");
+  EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{"https://service.example/launcher/latest.json"});
+  EXPECT_EQ(c.updater.pubkey, "RWQkey");
+  EXPECT_TRUE(c.updater.require_signed_version);
+  EXPECT_EQ(c.rights.window_label, "main");
+  EXPECT_EQ(c.rights.origin, "app://main");
+  EXPECT_EQ(c.rights.window_ops.size(), 8u);
+  EXPECT_EQ(c.policy_header(), c.csp);
+
+  c.assets.script_digest = "'sha256-abc='";
+  EXPECT_EQ(c.policy_header(), c.csp + "; script-src 'self' 'sha256-abc='");
+}
+
+TEST(AppConfig, OnlyTheEmbeddedPageInMainHasRights) {
+  Rights r = build_app_context(Settings::defaults(), {}).rights;
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"main", "app://main/", true},
+      {"main", "app://main/index.html?x=1", true},
+      {"msa", "app://main/index.html", false},
+      {"main", "app://main", false},
+      {"main", "app://main.evil/", false},
+      {"main", "app://mainframe/", false},
+      {"main", "https://login.live.com/oauth20_authorize.srf", false},
+      {"main", "about:blank", false},
+      {"Main", "app://main/", false},
+  };
+  for (const auto& [label, uri, expected] : cases) EXPECT_EQ(page_has_rights(r, label, uri), expected) << label << " " << uri;
+}
+
+TEST(ConfigThread, RunsOnItsOwnThreadWithAnExactStack) {
+  std::thread::id caller = std::this_thread::get_id(), ran_on;
+  std::size_t stack = 0;
+  char name[32] = {};
+  auto r = run_on_own_thread("vdh-config", kConfigThreadStack, [&] {
+    ran_on = std::this_thread::get_id();
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+  });
+  ASSERT_TRUE(r);
+  EXPECT_NE(ran_on, caller);
+  EXPECT_EQ(stack, 8u * 1024 * 1024);
+  EXPECT_STREQ(name, "vdh-config");
+}
+
+TEST(ConfigThread, FailuresComeBackAsText) {
+  auto thrown = run_on_own_thread("vdh-config", kConfigThreadStack, [] { throw std::runtime_error("bad version"); });
+  ASSERT_FALSE(thrown);
+  EXPECT_EQ(thrown.error().kind(), ErrorKind::Fixed);
+  EXPECT_EQ(thrown.error().text(), "bad version");
+
+  // A stack size the system refuses: the thread is never created.
+  auto refused = run_on_own_thread("vdh-config", 1, [] {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Io);
+  EXPECT_TRUE(refused.error().text().starts_with("unable to create thread with 0MiB stack: ")) << refused.error().text();
+}
+
+}  // namespace
+}  // namespace vdh::shell
