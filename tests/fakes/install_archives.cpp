@@ -4,7 +4,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -29,17 +34,25 @@ namespace {
 }
 
 std::string edit_zip(const std::string* base, const std::vector<ArchiveEntry>& entries) {
-  zip_error_t err;
-  zip_error_init(&err);
-  // The buffer source copies nothing: `base` outlives it.
-  zip_source_t* src = base ? zip_source_buffer_create(base->data(), base->size(), 0, &err)
-                           : zip_source_buffer_create(nullptr, 0, 0, &err);
-  if (!src) zip_fail("zip source", &err);
-  zip_source_keep(src);
-  zip_t* za = zip_open_from_source(src, base ? 0 : ZIP_TRUNCATE, &err);
+  // libzip edits files; a scratch file keeps this simple.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vdh-zip-XXXXXX").string();
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(fd);
+  struct Unlink {
+    std::string path;
+    ~Unlink() { ::unlink(path.c_str()); }
+  } cleanup{tmpl};
+  if (base) {
+    std::ofstream out(tmpl, std::ios::binary | std::ios::trunc);
+    out << *base;
+  }
+  int code = 0;
+  zip_t* za = zip_open(tmpl.c_str(), base ? 0 : ZIP_TRUNCATE, &code);
   if (!za) {
-    zip_source_free(src);
-    zip_fail("zip open", &err);
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    zip_fail("zip open", &e);
   }
   for (const auto& e : entries) {
     zip_int64_t idx;
@@ -55,14 +68,10 @@ std::string edit_zip(const std::string* base, const std::vector<ArchiveEntry>& e
     zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, (type | e.mode) << 16);
   }
   if (zip_close(za) < 0) zip_fail("zip close", zip_get_error(za));
-  std::string out;
-  if (zip_source_open(src) < 0) zip_fail("zip reopen", zip_source_error(src));
-  char buf[65536];
-  zip_int64_t n;
-  while ((n = zip_source_read(src, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  zip_source_close(src);
-  zip_source_free(src);
-  return out;
+  std::ifstream in(tmpl, std::ios::binary);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
 }
 
 void octal(char* field, std::size_t width, std::uint64_t value) {

@@ -33,6 +33,26 @@ Json install_key(const Json& record) {
   return Json::array({record_minecraft(record), record_forge(record), std::move(mods)});
 }
 
+bool keys_equal(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) return a.is_number_float() == b.is_number_float() && a == b;
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!keys_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !keys_equal(*it, *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 std::optional<Json> read_json_file(const fs::path& file) {
   auto doc = load_json_file(file);
   if (!doc) return std::nullopt;
@@ -87,7 +107,7 @@ Result<InstallResult> pipeline(AppHandle& app, Launcher& st, bool quick) {
   const Json& mods = key[2];
 
   if (quick) {
-    bool same = st.last_install.with([&](std::optional<Json>& last) { return last && *last == key; });
+    bool same = st.last_install.with([&](std::optional<Json>& last) { return last && keys_equal(*last, key); });
     if (same) {
       auto docs = check_installed(game, minecraft, forge, mods);
       auto java = find_java(jre, true);

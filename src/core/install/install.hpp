@@ -33,6 +33,9 @@ std::string record_forge(const Json& record);
 // [minecraft, forge, mods as received (null when absent)]
 Json install_key(const Json& record);
 
+// JSON equality that also tells integers from fractions (1 differs from 1.0).
+bool keys_equal(const Json& a, const Json& b);
+
 // The parsed file, or nullopt when it cannot be read or is not JSON.
 std::optional<Json> read_json_file(const std::filesystem::path& file);
 

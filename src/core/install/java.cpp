@@ -62,10 +62,10 @@ bool exited_zero(const platform::ExitStatus& st) { return st.code && *st.code ==
 // Lists the archive before anything is written: every member must be a plain file or a
 // folder whose name stays inside the target.
 Result<void> check_tar_members(const fs::path& tar, const fs::path& archive) {
-  auto names = run_tar(tar, {"-tzf", archive.string()});
+  auto names = run_tar(tar, {"-tPzf", archive.string()});
   if (!names) return fail(names.error());
   if (!exited_zero(names->status)) return fail(extract_failed());
-  auto verbose = run_tar(tar, {"-tvzf", archive.string()});
+  auto verbose = run_tar(tar, {"-tvPzf", archive.string()});
   if (!verbose) return fail(verbose.error());
   if (!exited_zero(verbose->status)) return fail(extract_failed());
   auto name_lines = lines_of(names->out);

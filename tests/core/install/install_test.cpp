@@ -1,0 +1,245 @@
+#include "install/install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "fakes/install_world.hpp"
+
+namespace vdh::install {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ProgressReport;
+
+std::vector<std::string> stage_order(const std::vector<ProgressReport>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events)
+    if (out.empty() || out.back() != e.stage) out.push_back(e.stage);
+  return out;
+}
+
+std::set<std::string> get_paths(const fakes::InstallWorld& w) {
+  std::set<std::string> out;
+  for (const auto& r : w.requests()) out.insert(r.path);
+  return out;
+}
+
+TEST(InstallKey, FromTheRecord) {
+  Json record = {{"minecraft", "1.20.4"}, {"forge", "49.0.1"}, {"mods", {{{"file", "a.jar"}}}}, {"rankedEnabled", true}};
+  EXPECT_EQ(install_key(record), Json::parse(R"(["1.20.4","49.0.1",[{"file":"a.jar"}]])"));
+  EXPECT_EQ(install_key(Json::object()), Json::parse(R"(["1.20.1","47.4.0",null])"));
+  EXPECT_EQ(install_key(Json{{"minecraft", 5}, {"forge", nullptr}, {"mods", "x"}}), Json::parse(R"(["1.20.1","47.4.0","x"])"));
+  // Order of keys inside a mod entry does not matter, order of the list does.
+  auto same = [](const char* a, const char* b) {
+    return keys_equal(install_key(Json::parse(a)), install_key(Json::parse(b)));
+  };
+  EXPECT_TRUE(same(R"({"mods":[{"a":1,"b":2}]})", R"({"mods":[{"b":2,"a":1}]})"));
+  EXPECT_TRUE(same(R"({"mods":[1],"rankedEnabled":true})", R"({"mods":[1]})"));
+  EXPECT_TRUE(same(R"({"minecraft":"1.20.1"})", R"({})"));
+  EXPECT_FALSE(same(R"({"mods":[1,2]})", R"({"mods":[2,1]})"));
+  EXPECT_FALSE(same(R"({"mods":[1]})", R"({"mods":[1.0]})"));
+  EXPECT_FALSE(same(R"({"mods":[{"a":1}]})", R"({"mods":[{"a":1,"x":null}]})"));
+  EXPECT_FALSE(same(R"({"mods":null})", R"({"mods":[]})"));
+  EXPECT_FALSE(same(R"({"minecraft":"1.20.1"})", R"({"minecraft":"1.20.10"})"));
+}
+
+class Pipeline : public ::testing::Test {
+ protected:
+  Result<InstallResult> run(bool quick) { return run_install(w.app, *w.launcher, quick); }
+  fakes::InstallWorld w;
+};
+
+TEST_F(Pipeline, FullRunEventsAndResult) {
+  auto answer = install_command(w.app, *w.launcher, false);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(*answer, w.mirror.version_record());  // unchanged, unread keys included
+
+  auto events = w.events();
+  EXPECT_EQ(stage_order(events), (std::vector<std::string>{"java", "libraries", "assets", "forge", "forge libraries",
+                                                           "mods", "done"}));
+  EXPECT_EQ(events.front(), (ProgressReport{"java", 0, 1, true}));
+  EXPECT_EQ(events.back(), (ProgressReport{"done", 1, 1, false}));
+  auto forge = std::find(events.begin(), events.end(), ProgressReport{"forge", 0, 1, true});
+  ASSERT_NE(forge, events.end());
+  EXPECT_EQ(*(forge + 1), (ProgressReport{"forge", 1, 1, true}));
+  EXPECT_EQ(std::count(events.begin(), events.end(), ProgressReport{"mods", 2, 2, true}), 1);
+
+  // The result play uses.
+  auto result = run(false);
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(result->game_dir, w.game());
+  EXPECT_EQ(result->java, w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  EXPECT_EQ(result->vanilla, w.mirror.vanilla());
+  EXPECT_EQ(result->forge, w.mirror.forge_profile());
+  EXPECT_EQ(result->version, w.mirror.version_record());
+}
+
+TEST_F(Pipeline, QuickPath) {
+  // The first quick run after start takes the full path.
+  ASSERT_TRUE(run(true));
+  EXPECT_EQ(w.events().back(), (ProgressReport{"done", 1, 1, false}));
+  const auto events_after_full = w.events().size();
+
+  w.clear_log();
+  auto quick = run(true);
+  ASSERT_TRUE(quick) << quick.error().text();
+  EXPECT_EQ(w.events().size(), events_after_full);
+  auto requests = w.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/launcher/version");
+  EXPECT_EQ(quick->java, w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  EXPECT_EQ(quick->forge, w.mirror.forge_profile());
+
+  // quick = false never takes it.
+  ASSERT_TRUE(run(false));
+  EXPECT_GT(w.events().size(), events_after_full);
+  EXPECT_EQ(w.events().back(), (ProgressReport{"done", 1, 1, false}));
+
+  // A changed mod digest makes another key: full path.
+  Json record = w.mirror.version_record();
+  auto other = w.mirror.add_mod("mirror-mod-0.jar", "another build");
+  record["mods"][0] = fakes::Mirror::mod_entry(other);
+  w.mirror.set_version_record(record);
+  const auto before = w.events().size();
+  ASSERT_TRUE(run(true));
+  EXPECT_GT(w.events().size(), before);
+  EXPECT_EQ(fakes::read_file(w.game() / "mods/mirror-mod-0.jar"), "another build");
+}
+
+TEST_F(Pipeline, DeletedLibraryIsFetchedAlone) {
+  ASSERT_TRUE(run(false));
+  const auto& lib = w.mirror.libraries()[2];
+  fs::remove(w.game() / "libraries" / lib.path);
+  w.clear_log();
+  // Same key, but the check finds the gap: the full path runs and fetches only that file.
+  auto r = run(true);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(get_paths(w), (std::set<std::string>{"/api/launcher/version", "/mc/game/version_manifest_v2.json",
+                                                         fakes::Mirror::library_url_path(lib.path)}));
+  EXPECT_TRUE(fs::exists(w.game() / "libraries" / lib.path));
+  auto events = w.events();
+  auto libs_done = std::find_if(events.rbegin(), events.rend(), [](const auto& e) { return e.stage == "libraries"; });
+  EXPECT_TRUE(libs_done->downloading);
+}
+
+TEST_F(Pipeline, QuickPathNeedsTheGameExecutable) {
+  ASSERT_TRUE(run(false));
+  fs::remove(w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  const auto before = w.events().size();
+  ASSERT_TRUE(run(true));
+  EXPECT_GT(w.events().size(), before);
+  EXPECT_TRUE(fs::exists(w.base() / "jre17/jdk-17.0.99+1-jre/bin/java"));
+}
+
+TEST_F(Pipeline, ForgeFailureKeepsWhatWasDone) {
+  ASSERT_TRUE(run(false));
+  const Json first_key = *w.launcher->last_install.with([](auto& k) { return k; });
+
+  // A new Forge version whose installer fails.
+  Json record = w.mirror.version_record();
+  record["forge"] = "47.9.9";
+  w.mirror.set_version_record(record);
+  const auto before = w.events().size();
+  auto r = run(false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Http);  // the maven has no such installer
+  EXPECT_NE(r.error().text().find("404"), std::string::npos) << r.error().text();
+  auto events = w.events();
+  for (auto i = before; i < events.size(); ++i) EXPECT_NE(events[i].stage, "done");
+  EXPECT_EQ(*w.launcher->last_install.with([](auto& k) { return k; }), first_key);
+  EXPECT_TRUE(fs::exists(w.base() / "jre17"));
+
+  // Installer exit code 1 for the current version.
+  record["forge"] = "47.4.0";
+  w.mirror.set_version_record(record);
+  fs::remove_all(w.game() / "versions/1.20.1-forge-47.4.0");
+  fakes::ForgeInstallerScript script;
+  script.exit_code = 1;
+  script.stdout_lines = 20;
+  w.mirror.set_forge_script(script);
+  r = run(false);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("Forge installer failed:\ninstaller line 6\n")) << r.error().text();
+}
+
+TEST_F(Pipeline, HostileVersionIdsWriteNothing) {
+  struct Case {
+    Json record;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"minecraft", "../../outside"}}, "bad Minecraft version ../../outside"},
+      {{{"minecraft", "/abs"}}, "bad Minecraft version /abs"},
+      {{{"forge", "..\\..\\x"}}, "bad Forge version ..\\..\\x"},
+      {{{"forge", "a/b"}}, "bad Forge version a/b"},
+  };
+  for (const auto& c : cases) {
+    for (bool quick : {true, false}) {
+      SCOPED_TRACE(c.error);
+      w.mirror.set_version_record(c.record);
+      auto r = run(quick);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), c.error);
+      EXPECT_TRUE(fakes::files_below(w.dir.path()).empty());
+      EXPECT_TRUE(w.events().empty());
+    }
+  }
+}
+
+TEST_F(Pipeline, RecordWithoutVersionsOrMods) {
+  w.mirror.set_version_record(Json{{"minecraft", 7}});
+  ASSERT_TRUE(run(false));
+  EXPECT_TRUE(fs::exists(w.game() / "versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json"));
+  EXPECT_EQ(fakes::read_file(w.game() / "mods/.vdh-managed.json"), "[]");
+  EXPECT_EQ(*w.launcher->last_install.with([](auto& k) { return k; }), Json::parse(R"(["1.20.1","47.4.0",null])"));
+  w.clear_log();
+  ASSERT_TRUE(run(true));
+  EXPECT_EQ(w.requests().size(), 1u);
+}
+
+TEST_F(Pipeline, ServiceUnreachable) {
+  ASSERT_TRUE(run(false));
+  w.mirror.set_handler("/api/launcher/version", [](const httplib::Request&, httplib::Response& res) { res.status = 502; });
+  for (bool quick : {true, false}) {
+    auto r = run(quick);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+    EXPECT_NE(r.error().text().find("502"), std::string::npos) << r.error().text();
+  }
+}
+
+TEST(CheckInstalled, EachGapSendsTheFullPath) {
+  fakes::InstallWorld w;
+  ASSERT_TRUE(run_install(w.app, *w.launcher, false));
+  const Json mods = w.mirror.version_record()["mods"];
+  ASSERT_TRUE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
+  // Not looked at: the client jar, natives, assets.
+  fs::remove(w.game() / "versions/1.20.1/1.20.1.jar");
+  fs::remove_all(w.game() / "natives");
+  fs::remove_all(w.game() / "assets");
+  ASSERT_TRUE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
+  EXPECT_TRUE(check_installed(w.game(), "1.20.1", "47.4.0", Json("not a list")));
+
+  const std::vector<fs::path> gaps = {
+      w.game() / "mods" / w.mirror.mods()[1].file,
+      w.game() / "versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.jar",
+      w.game() / "libraries" / w.mirror.forge_local_libraries()[0].path,
+      w.game() / "libraries" / w.mirror.libraries()[0].path,
+      w.game() / "versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json",
+  };
+  for (const auto& gap : gaps) {
+    SCOPED_TRACE(gap.string());
+    fs::path aside = gap;
+    aside += ".aside";
+    fs::rename(gap, aside);
+    EXPECT_FALSE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
+    fs::rename(aside, gap);
+  }
+  fakes::write_file(w.game() / "versions/1.20.1/1.20.1.json", "{broken");
+  EXPECT_FALSE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
+}
+
+}  // namespace
+}  // namespace vdh::install

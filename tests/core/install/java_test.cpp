@@ -1,0 +1,203 @@
+#include "install/java.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes/install_archives.hpp"
+#include "fakes/install_world.hpp"
+#include "install/child.hpp"
+
+namespace vdh::install {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::ArchiveEntry;
+using fakes::ProgressReport;
+
+TEST(FindJava, FirstFolderOnly) {
+  fakes::TempDir dir;
+  EXPECT_FALSE(find_java(dir / "absent", false));
+  fakes::write_file(dir / "rt/a-file", "");  // not a folder: skipped
+  EXPECT_FALSE(find_java(dir / "rt", false));
+  fs::create_directories(dir / "rt/jdk/bin");
+  EXPECT_FALSE(find_java(dir / "rt", false));
+  fakes::write_file(dir / "rt/jdk/bin/java", "");
+  EXPECT_EQ(find_java(dir / "rt", false, platform::linux_descriptor()), dir / "rt/jdk/bin/java");
+  EXPECT_EQ(find_java(dir / "rt", true, platform::linux_descriptor()), dir / "rt/jdk/bin/java");
+
+  // Windows names, no fallback between them.
+  fakes::write_file(dir / "rt/jdk/bin/java.exe", "");
+  EXPECT_EQ(find_java(dir / "rt", false, platform::windows_descriptor()), dir / "rt/jdk/bin/java.exe");
+  EXPECT_FALSE(find_java(dir / "rt", true, platform::windows_descriptor()));
+}
+
+std::vector<ArchiveEntry> runtime_with(ArchiveEntry extra) {
+  return {fakes::dir_entry("jdk/"), fakes::file_entry("jdk/bin/java", "#!/bin/sh\n", 0755), std::move(extra)};
+}
+
+TEST(UnpackRuntime, HostileEntriesWriteNothing) {
+  struct Case {
+    const char* what;
+    ArchiveEntry entry;
+    bool tar, zip;  // which formats can carry it
+  };
+  const Case cases[] = {
+      {"parent escape", fakes::file_entry("jdk/../../evil", "x"), true, true},
+      {"absolute", fakes::file_entry("/tmp/vdh-evil-absolute", "x"), true, true},
+      {"symlink", fakes::symlink_entry("jdk/lib", "/etc"), true, true},
+      {"relative symlink", fakes::symlink_entry("jdk/up", "../.."), true, true},
+      {"hard link", fakes::hardlink_entry("jdk/passwd", "/etc/passwd"), true, false},
+  };
+  for (const auto& c : cases) {
+    for (bool zip : {false, true}) {
+      if (zip ? !c.zip : !c.tar) continue;
+      SCOPED_TRACE(std::string(c.what) + (zip ? " (zip)" : " (tar.gz)"));
+      fakes::TempDir dir;
+      fs::path archive = dir / (zip ? "rt.zip" : "rt.tar.gz");
+      auto entries = runtime_with(c.entry);
+      fakes::write_file(archive, zip ? fakes::make_zip(entries) : fakes::make_tar_gz(entries));
+      fs::path dest = dir / "base/jre17.tmp";
+      fs::create_directories(dest);
+      auto r = unpack_runtime(archive, dest);
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().text().find("Java package entry"), std::string::npos) << r.error().text();
+      EXPECT_TRUE(fs::is_empty(dest));
+      EXPECT_FALSE(fs::exists(dir / "evil"));
+      EXPECT_FALSE(fs::exists("/tmp/vdh-evil-absolute"));
+    }
+  }
+}
+
+TEST(UnpackRuntime, BrokenArchives) {
+  fakes::TempDir dir;
+  fs::create_directories(dir / "dest");
+  fakes::write_file(dir / "junk.tar.gz", "not gzip at all");
+  auto r = unpack_runtime(dir / "junk.tar.gz", dir / "dest");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "failed to extract Java");
+
+  fakes::write_file(dir / "junk.zip", "not a zip at all");
+  r = unpack_runtime(dir / "junk.zip", dir / "dest");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Archive);
+
+  r = unpack_runtime(dir / "missing.zip", dir / "dest");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+  EXPECT_NE(r.error().text().find("(os error 2)"), std::string::npos);
+}
+
+TEST(UnpackRuntime, UpperCaseZipGoesToTar) {
+  fakes::TempDir dir;
+  fs::create_directories(dir / "dest");
+  fakes::write_file(dir / "RT.ZIP", fakes::make_zip(runtime_with(fakes::file_entry("jdk/release", "x"))));
+  auto r = unpack_runtime(dir / "RT.ZIP", dir / "dest");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "failed to extract Java");
+}
+
+class InstallJava : public ::testing::TestWithParam<fakes::RuntimePackage> {};
+
+TEST_P(InstallJava, FetchesUnpacksAndRuns) {
+  fakes::MirrorOptions o;
+  o.runtime = GetParam();
+  fakes::InstallWorld w(o);
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_TRUE(java) << java.error().text();
+  EXPECT_EQ(*java, w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  EXPECT_EQ(w.reports(), (std::vector<ProgressReport>{{"java", 0, 1, true}, {"java", 1, 1, true}}));
+  EXPECT_FALSE(fs::exists(w.base() / "jre17.tmp"));
+  EXPECT_FALSE(fs::exists(w.base() / w.mirror.runtime_name()));
+  auto query = w.server.requests_to(w.mirror.adoptium_path());
+  ASSERT_EQ(query.size(), 1u);
+  EXPECT_EQ(query[0].target, "/v3/assets/latest/17/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse");
+
+  // The runtime really runs: bin/java execs the machine's JDK.
+  platform::ProcessSpec spec;
+  spec.program = *java;
+  spec.args = {"-version"};
+  spec.stderr_to_stdout = true;
+  auto run = run_child(spec);
+  ASSERT_TRUE(run) << run.error().text();
+  EXPECT_EQ(run->status.code, 0);
+  EXPECT_NE(run->out.find("version \"17"), std::string::npos) << run->out;
+
+  // A present runtime: no request, no event.
+  w.clear_reports();
+  w.clear_log();
+  auto again = install_java(w.ctx(), w.base());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *java);
+  EXPECT_TRUE(w.reports().empty());
+  EXPECT_TRUE(w.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, InstallJava, ::testing::Values(fakes::RuntimePackage::TarGz, fakes::RuntimePackage::Zip),
+                         [](const ::testing::TestParamInfo<fakes::RuntimePackage>& p) { return p.param == fakes::RuntimePackage::Zip ? "Zip" : "TarGz"; });
+
+TEST(InstallJavaCases, StrayFolderReplacesRuntimeWhole) {
+  fakes::InstallWorld w;
+  fs::create_directories(w.base() / "jre17/stray");
+  fakes::write_file(w.base() / "jre17/stray/old-file", "x");
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_TRUE(java) << java.error().text();
+  EXPECT_FALSE(fs::exists(w.base() / "jre17/stray"));
+  EXPECT_TRUE(fs::exists(*java));
+}
+
+TEST(InstallJavaCases, ArchiveAlreadyPresentIsNotFetched) {
+  fakes::InstallWorld w;
+  auto path = "/adoptium/binary/" + w.mirror.runtime_name();
+  fakes::write_file(w.base() / w.mirror.runtime_name(), *w.mirror.content(path));
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_TRUE(java) << java.error().text();
+  EXPECT_EQ(w.gets(path), 0u);
+  EXPECT_FALSE(fs::exists(w.base() / w.mirror.runtime_name()));
+}
+
+TEST(InstallJavaCases, NoTopFolder) {
+  fakes::InstallWorld w;
+  w.mirror.set_runtime_package("flat.tar.gz", fakes::make_tar_gz({fakes::file_entry("release", "x")}));
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().text(), "Java not found after extract");
+  EXPECT_EQ(w.reports(), (std::vector<ProgressReport>{{"java", 0, 1, true}, {"java", 1, 1, true}}));
+}
+
+TEST(InstallJavaCases, MissingChecksumNeverMatches) {
+  fakes::InstallWorld w;
+  Json answer = w.mirror.adoptium_answer();
+  answer[0]["binary"]["package"].erase("checksum");
+  w.mirror.set_adoptium_answer(answer);
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_FALSE(java);
+  std::string link = answer[0]["binary"]["package"]["link"];
+  EXPECT_EQ(java.error().text(), "hash mismatch: " + link);
+  EXPECT_FALSE(fs::exists(w.base() / "jre17"));
+}
+
+TEST(InstallJavaCases, HostilePackageNameWritesNothing) {
+  for (const char* name : {"../evil.tar.gz", "sub/evil.tar.gz", "", ".."}) {
+    SCOPED_TRACE(name);
+    fakes::InstallWorld w;
+    Json answer = w.mirror.adoptium_answer();
+    answer[0]["binary"]["package"]["name"] = name;
+    w.mirror.set_adoptium_answer(answer);
+    auto java = install_java(w.ctx(), w.base());
+    ASSERT_FALSE(java);
+    EXPECT_EQ(java.error().text(), std::string("bad Java package name ") + name);
+    EXPECT_TRUE(fakes::files_below(w.dir.path()).empty());
+    EXPECT_EQ(w.gets("/adoptium/binary/" + w.mirror.runtime_name()), 0u);
+  }
+}
+
+TEST(InstallJavaCases, QueryFailure) {
+  fakes::InstallWorld w;
+  w.mirror.set_handler(w.mirror.adoptium_path(), [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_FALSE(java);
+  EXPECT_EQ(java.error().kind(), ErrorKind::Http);
+  EXPECT_NE(java.error().text().find("503"), std::string::npos) << java.error().text();
+}
+
+}  // namespace
+}  // namespace vdh::install
