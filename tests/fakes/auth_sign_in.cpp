@@ -1,6 +1,7 @@
 #include "fakes/auth_sign_in.hpp"
 
 #include "auth/commands.hpp"
+#include "fakes/auth_credential_store.hpp"
 #include "fakes/https_server.hpp"
 
 namespace vdh::fakes {
@@ -38,6 +39,7 @@ void play_sign_in_windows(FakeAppHandle& app) {
 }
 
 Result<Json> sign_in(Launcher& st, FakeAppHandle& app) {
+  if (!st.credentials) st.credentials = std::make_shared<MemoryCredentialStore>();
   play_sign_in_windows(app);
   return auth::login(app, st);
 }

@@ -18,6 +18,8 @@ std::string follow_authorize_page(const std::string& url);
 void play_sign_in_windows(FakeAppHandle& app);
 
 // A whole interactive sign-in (login) through the stand-ins; the player object or the error.
+// A Launcher without a credential store gets an in-memory one first, so that a test never
+// touches the keyring of the user who runs it.
 Result<Json> sign_in(Launcher& st, FakeAppHandle& app);
 
 }  // namespace vdh::fakes

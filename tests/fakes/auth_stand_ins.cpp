@@ -197,6 +197,19 @@ std::string AuthStandIns::issue_refresh_token() {
 
 // ---- inspection ----
 
+std::vector<LoggedRequest> AuthStandIns::received(const std::string& path) const {
+  std::lock_guard l(m_);
+  std::vector<LoggedRequest> out;
+  for (const auto& r : received_)
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+std::size_t AuthStandIns::received_count() const {
+  std::lock_guard l(m_);
+  return received_.size();
+}
+
 std::vector<std::string> AuthStandIns::chain() const {
   std::lock_guard l(m_);
   return chain_;
@@ -207,6 +220,7 @@ std::vector<std::string> AuthStandIns::violations() const {
 }
 void AuthStandIns::clear_log() {
   std::lock_guard l(m_);
+  received_.clear();
   chain_.clear();
   violations_.clear();
 }
@@ -240,6 +254,20 @@ int AuthStandIns::redirect_loads() const {
 void AuthStandIns::violation(const std::string& text) { violations_.push_back(text); }
 
 void AuthStandIns::enter(Step step) { chain_.push_back(step_name(step)); }
+
+void AuthStandIns::note(const httplib::Request& req) {
+  LoggedRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  r.target = req.target;
+  for (const auto& [k, v] : req.headers) {
+    std::string name = lower(k);
+    if (name == "remote_addr" || name == "remote_port" || name == "local_addr" || name == "local_port") continue;
+    r.headers.emplace(name, v);
+  }
+  r.body = req.body;
+  received_.push_back(std::move(r));
+}
 
 void AuthStandIns::reject(httplib::Response& res, const std::string& text) {
   violation(text);
@@ -297,6 +325,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Get("/oauth20_authorize.srf", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Authorize);
     std::string expected = "/oauth20_authorize.srf?client_id=" + std::string(kClientId) +
                            "&response_type=code&redirect_uri=" + url_encode(base_ + "/oauth20_desktop.srf") +
@@ -324,14 +353,16 @@ void AuthStandIns::install(httplib::SSLServer& server) {
     }
   });
 
-  server.Get("/oauth20_desktop.srf", [this](Req, Res res) {
+  server.Get("/oauth20_desktop.srf", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     ++redirect_loads_;
     res.set_content("the desktop redirect was loaded", "text/plain");
   });
 
   server.Post("/oauth20_token.srf", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Token);
     check_headers(Step::Token, req, {{"content-type", "application/x-www-form-urlencoded"}});
     auto form = parse_form(req.body);
@@ -378,6 +409,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/user/authenticate", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::XboxUser);
     check_headers(Step::XboxUser, req, {{"accept", "application/json"}, {"content-type", "application/json"}});
     auto body = Json::parse(req.body, nullptr, false);
@@ -401,6 +433,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/xsts/authorize", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Xsts);
     check_headers(Step::Xsts, req, {{"accept", "application/json"}, {"content-type", "application/json"}});
     auto body = Json::parse(req.body, nullptr, false);
@@ -424,6 +457,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/authentication/login_with_xbox", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::MinecraftLogin);
     check_headers(Step::MinecraftLogin, req, {{"accept", "application/json"}, {"content-type", "application/json"}});
     std::string prefix = std::string(R"({"identityToken":"XBL3.0 x=)") + kUserHash + ";";
@@ -444,6 +478,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/api/p2p/challenge", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Challenge);
     check_headers(Step::Challenge, req, {});
     if (!req.body.empty()) violation("challenge: a body");
@@ -455,6 +490,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Get("/minecraft/profile", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Profile);
     check_headers(Step::Profile, req, {{"authorization", ""}});
     if (canned(Step::Profile, req, res)) return;
@@ -467,6 +503,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/session/minecraft/join", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Join);
     check_headers(Step::Join, req, {{"accept", "application/json"}, {"content-type", "application/json"}});
     auto body = Json::parse(req.body, nullptr, false);
@@ -485,6 +522,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Post("/api/launcher/login", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::ServiceLogin);
     check_headers(Step::ServiceLogin, req, {{"content-type", "application/json"}});
     auto body = Json::parse(req.body, nullptr, false);
@@ -509,6 +547,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Delete("/api/launcher/session", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::SessionEnd);
     check_headers(Step::SessionEnd, req, {{"authorization", ""}});
     if (canned(Step::SessionEnd, req, res)) return;
@@ -520,6 +559,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
 
   server.Get("/api/launcher/version", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     enter(Step::Version);
     check_headers(Step::Version, req, {});
     if (canned(Step::Version, req, res)) return;
@@ -529,6 +569,7 @@ void AuthStandIns::install(httplib::SSLServer& server) {
   // A few of the page's paths.
   server.Get("/api/launcher/me", [this](Req req, Res res) {
     std::lock_guard l(m_);
+    note(req);
     if (!req.has_header("Authorization")) return answer_json(res, 200, {{"signedIn", false}});
     if (!sessions_.count(bearer(req))) return answer_json(res, 401, {{"error", "Not signed in"}});
     answer_json(res, 200, {{"signedIn", true}, {"player", player()}, {"status", {{"state", "idle"}}}});

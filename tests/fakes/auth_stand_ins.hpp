@@ -86,6 +86,10 @@ class AuthStandIns {
 
   // ---- inspection ----
 
+  // The requests the stand-ins received at this path, noted before they answered (the
+  // server's own log is written after the answer has gone out).
+  std::vector<LoggedRequest> received(const std::string& path) const;
+  std::size_t received_count() const;
   // Step names in the order they were served (the authorize page included).
   std::vector<std::string> chain() const;
   std::vector<std::string> violations() const;
@@ -114,6 +118,7 @@ class AuthStandIns {
   std::string fresh(const std::string& kind);
   // Records the step in the chain.
   void enter(Step step);
+  void note(const httplib::Request& req);
   // Answers the canned answer of a step, if one is set.
   bool canned(Step step, const httplib::Request& req, httplib::Response& res);
   // Checks that exactly these headers were sent besides Host, User-Agent and Content-Length;
@@ -134,6 +139,7 @@ class AuthStandIns {
   std::optional<Json> login_answer_;
   Json version_;
   int counter_ = 0;
+  std::vector<LoggedRequest> received_;
   std::vector<std::string> chain_;
   std::vector<std::string> violations_;
   std::vector<std::string> secrets_;

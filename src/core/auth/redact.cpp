@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/http_client.hpp"
+
 namespace vdh::auth {
 
 namespace {
@@ -11,8 +13,11 @@ constexpr std::string_view kMask = "[redacted]";
 
 void Redactor::add(std::string_view secret) {
   if (secret.size() < kMinSecretLength) return;
-  if (std::find(secrets_.begin(), secrets_.end(), secret) != secrets_.end()) return;
-  secrets_.emplace_back(secret);
+  // Also as it reads inside a form body or a URL.
+  std::string text(secret);
+  for (std::string form : {text, net::form_encode({{"", text}}).substr(1), net::percent_encode(text)}) {
+    if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(std::move(form));
+  }
   // Longest first, so that a secret containing another is masked whole.
   std::sort(secrets_.begin(), secrets_.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
 }
