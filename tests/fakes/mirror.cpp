@@ -24,14 +24,20 @@ std::uint64_t splitmix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Bytes [offset, offset + len) of the generated file with this seed.
+// Bytes [offset, offset + len) of the generated file with this seed: word i is a hash of
+// (seed, i), so any range can be produced without the bytes before it.
 void fill(std::uint64_t seed, std::uint64_t offset, char* out, std::size_t len) {
-  std::uint64_t key = splitmix(seed);
+  const std::uint64_t key = splitmix(seed);
   std::size_t i = 0;
   while (i < len) {
     std::uint64_t pos = offset + i;
     std::uint64_t word = splitmix(key ^ (pos / 8));
     unsigned shift = static_cast<unsigned>(pos % 8);
+    if (shift == 0 && len - i >= 8) {
+      for (unsigned b = 0; b < 8; ++b) out[i + b] = static_cast<char>((word >> (8 * b)) & 0xff);
+      i += 8;
+      continue;
+    }
     for (unsigned b = shift; b < 8 && i < len; ++b, ++i) out[i] = static_cast<char>((word >> (8 * b)) & 0xff);
   }
 }

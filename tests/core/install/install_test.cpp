@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "fakes/install_world.hpp"
 
@@ -106,6 +107,20 @@ TEST_F(Pipeline, QuickPath) {
   ASSERT_TRUE(run(true));
   EXPECT_GT(w.events().size(), before);
   EXPECT_EQ(fakes::read_file(w.game() / "mods/mirror-mod-0.jar"), "another build");
+}
+
+TEST_F(Pipeline, ConcurrentQuickRunsTakeTurns) {
+  Result<InstallResult> a = fail("not run"), b = fail("not run");
+  std::thread first([&] { a = run(true); });
+  std::thread second([&] { b = run(true); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(a) << a.error().text();
+  ASSERT_TRUE(b) << b.error().text();
+  // One full run, then the other finds its key: one "done", one java install.
+  auto events = w.events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), ProgressReport{"done", 1, 1, false}), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), ProgressReport{"java", 0, 1, true}), 1);
 }
 
 TEST_F(Pipeline, DeletedLibraryIsFetchedAlone) {

@@ -200,10 +200,11 @@ TEST(LibraryReaders, RealDocumentsGiveSafeItems) {
   for (const Json* lib : allowed_libraries(forge, windows_descriptor())) {
     auto item = library_artifact(libs, *lib);
     ASSERT_TRUE(item) << item.error().text();
-    if (*item) ++remote;
+    ASSERT_TRUE(item->has_value());
+    EXPECT_EQ((*item)->sha->size(), 40u);
+    ++remote;
   }
-  EXPECT_GT(remote, 0u);
-  EXPECT_LE(remote, forge["libraries"].size());
+  EXPECT_EQ(remote, 29u);
 }
 
 TEST(LibraryReaders, UnsafeArtifactPathsAreRefused) {
