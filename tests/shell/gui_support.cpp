@@ -14,11 +14,7 @@
 
 namespace vdh::shell::testing {
 
-namespace {
-
-
-// Starts a private Xvfb and waits for the display number it picked.
-void start_xvfb() {
+std::string start_private_xvfb() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -37,14 +33,16 @@ void start_xvfb() {
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   if (pid < 0 || number.empty()) throw std::runtime_error("Xvfb did not start (is it installed?)");
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return ":" + number;
 }
+
+namespace {
 
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) start_xvfb();
+    if (!display || !*display) setenv("DISPLAY", start_private_xvfb().c_str(), 1);
     home_ = std::make_unique<fakes::TempDir>("vdh-shell-gui");
     for (const char* dir : {"data", "cache", "config", "runtime"})
       std::filesystem::create_directories(home_->path() / dir);

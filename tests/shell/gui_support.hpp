@@ -14,6 +14,9 @@
 
 namespace vdh::shell::testing {
 
+// Starts an Xvfb that ends with this process; its display name (":93").
+std::string start_private_xvfb();
+
 // The folder that holds this run's XDG_DATA_HOME and friends.
 const std::filesystem::path& private_home();
 

@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Display_ {
-  Display* d = XOpenDisplay(nullptr);
+  explicit Display_(const std::string& name) : d(XOpenDisplay(name.c_str())) {}
+  Display* d;
   ~Display_() {
     if (d) XCloseDisplay(d);
   }
@@ -85,7 +86,10 @@ TEST(SecondStart, ExitsAtOnceAndFocusesTheFirstWindow) {
   };
   const std::string title = "Vardenholt Launcher";
 
-  Display_ x;
+  // A display of its own: windows of tests running beside this one must not take the focus.
+  std::string display = start_private_xvfb();
+  env.emplace_back("DISPLAY", display);
+  Display_ x(display);
   ASSERT_NE(x.d, nullptr);
   platform::ProcessSpec first{VDH_LAUNCHER_EXE};
   first.env = env;

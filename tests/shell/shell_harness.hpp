@@ -47,6 +47,7 @@ class ShellHarness {
   }
 
   GtkShell& shell() { return *shell_; }
+  Launcher& launcher() { return *launcher_; }
   Dispatcher& dispatcher() { return *dispatcher_; }
   TaskPool& pool() { return pool_; }
   const AppConfig& config() const { return config_; }

@@ -59,7 +59,7 @@ int run(int argc, char** argv, EmbeddedAssets assets) {
 
   std::shared_ptr<presence::Presence> presence;
   try {
-    presence = presence::Presence::create();
+    presence = presence::Presence::create(*settings);
   } catch (const std::exception& e) {
     return startup_failure(std::string("starting the presence thread failed: ") + e.what());
   }
