@@ -57,9 +57,11 @@ TEST(Ping, AnOpenLoopbackPortAnswersWholeMilliseconds) {
 }
 
 TEST(Ping, FailuresAnswerNull) {
-  fakes::OpenPort open;
-  int closed_port = open.port();
-  { fakes::OpenPort gone; closed_port = gone.port(); }  // nobody listens there any more
+  int closed_port = 0;
+  {
+    fakes::OpenPort gone;
+    closed_port = gone.port();
+  }  // nobody listens there any more
   for (std::string host : {std::string("127.0.0.1"), std::string("no port"), "127.0.0.1:" + std::to_string(closed_port)}) {
     auto r = ping(host);
     ASSERT_TRUE(r) << host;
