@@ -146,19 +146,34 @@ TEST(SecondStart, ExitsAtOnceAndFocusesTheFirstWindow) {
   XSync(x.d, False);
 }
 
-TEST(SecondStart, StartUpFailureEndsWith101BeforeAnyWindow) {
+TEST(SecondStart, StartUpFailuresEndWith101BeforeAnyWindow) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* message;
+  };
   fakes::TempDir home("vdh-start-failure");
-  platform::ProcessSpec spec{VDH_LAUNCHER_EXE};
-  // Overrides that cannot be read stop start-up.
-  spec.env = {{"VDH_ENDPOINTS", (home / "missing.json").string()}, {"XDG_DATA_HOME", (home / "data").string()}};
-  spec.stderr_file = home / "err.log";
-  auto p = platform::Process::spawn(spec);
-  ASSERT_TRUE(p) << p.error().text();
-  auto status = (*p)->wait();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 101);
-  EXPECT_NE(fakes::read_file(home / "err.log").find("reading the settings failed"), std::string::npos)
-      << fakes::read_file(home / "err.log");
+  fakes::write_file(home / "endpoints.json", Json{{"app_identifier", unique_identifier("no-display")}}.dump());
+  const Case cases[] = {
+      {"overrides that cannot be read", {{"VDH_ENDPOINTS", (home / "missing.json").string()}},
+       "reading the settings failed"},
+      {"no display", {{"VDH_ENDPOINTS", (home / "endpoints.json").string()}, {"DISPLAY", ":987"}},
+       "running the application failed"},
+  };
+  for (const auto& c : cases) {
+    platform::ProcessSpec spec{VDH_LAUNCHER_EXE};
+    spec.env = c.env;
+    spec.env.emplace_back("XDG_DATA_HOME", (home / "data").string());
+    spec.stderr_file = home / "err.log";
+    std::filesystem::remove(home / "err.log");
+    auto p = platform::Process::spawn(spec);
+    ASSERT_TRUE(p) << p.error().text();
+    auto status = (*p)->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 101) << c.what;
+    std::string err = fakes::read_file(home / "err.log");
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+  }
 }
 
 }  // namespace
