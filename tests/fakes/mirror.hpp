@@ -86,6 +86,8 @@ class Mirror {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
+  // Registers one GET handler for every path on `server`: GET handlers registered on the
+  // server afterwards are never reached (use set_handler instead).
   explicit Mirror(HttpsServer& server, MirrorOptions options = {});
   ~Mirror();
   Mirror(const Mirror&) = delete;

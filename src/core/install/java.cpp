@@ -90,7 +90,7 @@ Result<void> check_no_links(const fs::path& dest) {
     if (ec) break;
     if (fs::is_symlink(st) || !(fs::is_regular_file(st) || fs::is_directory(st)))
       return fail(fmt::format("Java package entry is a link or special file: {}",
-                              lossy_utf8(fs::relative(it->path(), dest).string())));
+                              lossy_utf8(it->path().lexically_relative(dest).string())));
   }
   if (ec) return fail(Error::io(ec));
   return {};
