@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,12 @@
 namespace vdh::install {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The network thread (the caller's) only receives: bodies travel in fixed buffers to a few
+// writer threads, which hash them, write the ".part" file and rename it. Digests of files
+// already on disk are computed by checker threads. Both answer through inboxes that wake
+// the network thread's curl_multi_poll.
 
 namespace {
 
@@ -33,7 +40,7 @@ DigestKind kind_for(std::string_view expected) {
 unsigned char lower_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 constexpr long kReceiveBuffer = 128 * 1024;
-constexpr std::size_t kWriteBuffer = 128 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
 
 struct Job {
   DownloadItem item;
@@ -42,11 +49,81 @@ struct Job {
   std::string part_key;   // jobs sharing a temporary file never run at the same time
 };
 
-// Hashes files that are already on disk, off the engine thread, and wakes the engine with
-// each answer.
+struct Buffer {
+  std::unique_ptr<char[]> data{new char[kChunk]};
+  std::size_t used = 0;
+};
+using BufferPtr = std::unique_ptr<Buffer>;
+
+// A bounded set of body buffers: when the disk falls behind, the network thread waits for
+// one instead of piling bodies up in memory.
+class BufferPool {
+ public:
+  explicit BufferPool(std::size_t limit) : limit_(limit) {}
+
+  BufferPtr take() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return !free_.empty() || created_ < limit_; });
+    if (!free_.empty()) {
+      BufferPtr b = std::move(free_.back());
+      free_.pop_back();
+      b->used = 0;
+      return b;
+    }
+    ++created_;
+    lock.unlock();
+    return std::make_unique<Buffer>();
+  }
+
+  void give(BufferPtr b) {
+    if (!b) return;
+    {
+      std::lock_guard lock(m_);
+      free_.push_back(std::move(b));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<BufferPtr> free_;
+  std::size_t created_ = 0;
+  std::size_t limit_;
+};
+
+// Answers of helper threads to the network thread, which they wake.
+template <class T>
+class Inbox {
+ public:
+  explicit Inbox(CURLM* multi) : multi_(multi) {}
+  void post(T item) {
+    {
+      std::lock_guard lock(m_);
+      items_.push_back(std::move(item));
+    }
+    curl_multi_wakeup(multi_);
+  }
+  std::vector<T> take() {
+    std::lock_guard lock(m_);
+    return std::exchange(items_, {});
+  }
+
+ private:
+  CURLM* multi_;
+  std::mutex m_;
+  std::vector<T> items_;
+};
+
+struct CheckResult {
+  Job* job;
+  bool in_place;
+};
+
+// Hashes files that are already on disk, off the network thread.
 class CheckPool {
  public:
-  CheckPool(unsigned threads, CURLM* multi) : multi_(multi) {
+  CheckPool(unsigned threads, Inbox<CheckResult>& inbox) : inbox_(inbox) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
 
@@ -68,11 +145,6 @@ class CheckPool {
     cv_.notify_one();
   }
 
-  std::vector<std::pair<Job*, bool>> take_results() {
-    std::lock_guard lock(m_);
-    return std::exchange(results_, {});
-  }
-
  private:
   void work() {
     for (;;) {
@@ -86,20 +158,14 @@ class CheckPool {
       }
       const std::string& sha = *job->item.sha;
       auto actual = file_digest_hex(kind_for(sha), job->item.path, &cancel_);
-      bool in_place = actual && digest_matches(*actual, sha);
-      {
-        std::lock_guard lock(m_);
-        results_.emplace_back(job, in_place);
-      }
-      curl_multi_wakeup(multi_);
+      inbox_.post({job, actual && digest_matches(*actual, sha)});
     }
   }
 
-  CURLM* multi_;
+  Inbox<CheckResult>& inbox_;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Job*> queue_;
-  std::vector<std::pair<Job*, bool>> results_;
   std::atomic<bool> cancel_{false};
   bool stop_ = false;
   std::vector<std::thread> threads_;
@@ -115,22 +181,177 @@ bool digest_matches(std::string_view actual_hex, std::string_view expected) {
 }
 
 struct DownloadEngine::Impl {
-  // One transfer in flight with everything it needs between callbacks.
+  // The writer's side of one transfer: touched only by the writer the slot belongs to.
+  struct FileWork {
+    std::FILE* file = nullptr;
+    std::optional<Digest> digest;
+    std::optional<Error> fatal;  // file system failure: answered without a further attempt
+  };
+
+  // One transfer in flight.
   struct Slot {
     Impl* engine = nullptr;
+    std::size_t index = 0;  // picks its writer
     CURL* easy = nullptr;
     Job* job = nullptr;
     bool in_multi = false;
     int attempt = 0;
-    std::FILE* file = nullptr;
-    std::optional<Digest> digest;
-    std::optional<Error> fatal;  // file system failure: answered without a further attempt
     long status = 0;
     bool status_known = false;
-    curl_off_t received = 0;  // bytes seen by the progress callback
-    std::chrono::steady_clock::time_point last_data;
+    curl_off_t received = 0;  // body bytes seen by the progress callback
+    Clock::time_point last_data;
     bool stalled = false;
+    BufferPtr current;                 // body bytes not yet handed to the writer
+    std::optional<Error> failure;      // this attempt's failure; another attempt may follow
+    std::atomic<bool> write_failed{false};
     char errbuf[CURL_ERROR_SIZE] = {0};
+    FileWork work;
+  };
+
+  struct WriteOp {
+    Slot* slot;
+    BufferPtr buffer;
+    bool finish = false;    // the attempt's last op
+    bool complete = false;  // with finish: the body arrived whole; check it and rename
+  };
+
+  struct WriteResult {
+    Slot* slot;
+    bool renamed = false;
+    bool mismatch = false;
+    std::optional<Error> fatal;
+  };
+
+  // Hashes and writes bodies; one queue per thread keeps each file's pieces in order.
+  class Writers {
+   public:
+    Writers(unsigned n, Impl& engine) : engine_(engine), queues_(n) {
+      for (auto& q : queues_) q.thread = std::thread([this, &q] { work(q); });
+    }
+
+    ~Writers() {
+      for (auto& q : queues_) {
+        {
+          std::lock_guard lock(q.m);
+          q.stop = true;
+        }
+        q.cv.notify_all();
+      }
+      for (auto& q : queues_) q.thread.join();
+    }
+
+    void post(WriteOp op) {
+      auto& q = queues_[op.slot->index % queues_.size()];
+      {
+        std::lock_guard lock(q.m);
+        q.ops.push_back(std::move(op));
+      }
+      q.cv.notify_one();
+    }
+
+   private:
+    struct Queue {
+      std::mutex m;
+      std::condition_variable cv;
+      std::deque<WriteOp> ops;
+      bool stop = false;
+      std::thread thread;
+      std::unordered_set<std::string> made_dirs;
+    };
+
+    void work(Queue& q) {
+      for (;;) {
+        WriteOp op;
+        {
+          std::unique_lock lock(q.m);
+          q.cv.wait(lock, [&] { return q.stop || !q.ops.empty(); });
+          if (q.stop) return;  // the run is over; the engine closes what is left open
+          op = std::move(q.ops.front());
+          q.ops.pop_front();
+        }
+        Slot& s = *op.slot;
+        if (op.buffer) {
+          write(q, s, *op.buffer);
+          engine_.buffers.give(std::move(op.buffer));
+        }
+        if (op.finish) engine_.write_results->post(finish(q, s, op.complete));
+      }
+    }
+
+    bool open_part(Queue& q, Slot& s) {
+      FileWork& w = s.work;
+      const fs::path& path = s.job->item.path;
+      fs::path parent = path.parent_path();
+      if (!parent.empty() && !q.made_dirs.contains(parent.native())) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) {
+          w.fatal = Error::io(ec);
+          return false;
+        }
+        q.made_dirs.insert(parent.native());
+      }
+      w.file = std::fopen(s.job->part.c_str(), "wb");
+      if (!w.file) {
+        w.fatal = Error::io_errno(errno);
+        return false;
+      }
+      std::setvbuf(w.file, nullptr, _IONBF, 0);  // the pieces are already large
+      DigestKind kind = s.job->item.sha ? kind_for(*s.job->item.sha) : DigestKind::Sha1;
+      if (!w.digest || w.digest->kind() != kind) {
+        w.digest.emplace(kind);
+      } else {
+        w.digest->reset();
+      }
+      return true;
+    }
+
+    void write(Queue& q, Slot& s, const Buffer& b) {
+      FileWork& w = s.work;
+      if (w.fatal || b.used == 0) return;
+      if (!w.file && !open_part(q, s)) {
+        s.write_failed = true;
+        return;
+      }
+      w.digest->update(b.data.get(), b.used);
+      if (std::fwrite(b.data.get(), 1, b.used, w.file) != b.used) {
+        w.fatal = Error::io_errno(errno ? errno : EIO);
+        s.write_failed = true;
+      }
+    }
+
+    WriteResult finish(Queue& q, Slot& s, bool complete) {
+      FileWork& w = s.work;
+      WriteResult r{&s};
+      // An empty body still makes an (empty) file.
+      if (complete && !w.fatal && !w.file) open_part(q, s);
+      if (w.file) {
+        if (std::fclose(w.file) != 0 && !w.fatal) w.fatal = Error::io_errno(errno ? errno : EIO);
+        w.file = nullptr;
+      }
+      if (w.fatal) {
+        r.fatal = std::move(w.fatal);
+        w.fatal.reset();
+        return r;
+      }
+      if (!complete) return r;
+      const auto& sha = s.job->item.sha;
+      if (sha && !digest_matches(w.digest->finish_hex(), *sha)) {
+        r.mismatch = true;
+        return r;
+      }
+      std::error_code ec;
+      fs::rename(s.job->part, s.job->item.path, ec);
+      if (ec) {
+        r.fatal = Error::io(ec);
+      } else {
+        r.renamed = true;
+      }
+      return r;
+    }
+
+    Impl& engine_;
+    std::deque<Queue> queues_;
   };
 
   Impl(net::Client& c, const DownloadOptions& o) : client(c), options(o) {
@@ -139,9 +360,11 @@ struct DownloadEngine::Impl {
   }
 
   ~Impl() {
-    checks.reset();  // joins the hashing threads before the multi handle goes
+    // Helper threads first: they post into inboxes that wake the multi handle.
+    checks.reset();
+    writers.reset();
     for (auto& s : slots) {
-      close_part(*s);
+      if (s->work.file) std::fclose(s->work.file);
       if (s->in_multi) curl_multi_remove_handle(multi, s->easy);
       if (s->easy) curl_easy_cleanup(s->easy);
     }
@@ -157,10 +380,13 @@ struct DownloadEngine::Impl {
   curl_slist* headers = nullptr;
   std::vector<std::unique_ptr<Slot>> slots;
   std::vector<Slot*> free_slots;
+  std::optional<Inbox<CheckResult>> check_results;
+  std::optional<Inbox<WriteResult>> write_results;
+  BufferPool buffers{64};
   std::unique_ptr<CheckPool> checks;
+  std::unique_ptr<Writers> writers;
   std::deque<Job*> waiting;
   std::unordered_set<std::string> busy_parts;
-  std::unordered_set<std::string> made_dirs;
   std::size_t permits = 0;
   std::size_t finished = 0;
   std::optional<Error> error;
@@ -190,12 +416,15 @@ struct DownloadEngine::Impl {
     if (!multi) return fail(Error::http("cannot create a transfer set"));
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(options.max_parallel));
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(options.max_parallel));
+    check_results.emplace(multi);
+    write_results.emplace(multi);
     // Only the headers that the client sends everywhere.
     headers = curl_slist_append(nullptr, "Accept:");
     for (auto& job : jobs) waiting.push_back(job.get());
 
     while (!error && finished < jobs.size()) {
       bool moved = take_checks();
+      moved |= take_writes();
       moved |= fill();
       if (error || finished == jobs.size()) break;
       int running = 0;
@@ -250,14 +479,13 @@ struct DownloadEngine::Impl {
     if (!checks) {
       unsigned n = options.check_threads ? options.check_threads : std::max(1u, std::thread::hardware_concurrency());
       n = static_cast<unsigned>(std::min<std::size_t>({n, options.max_parallel, jobs.size()}));
-      checks = std::make_unique<CheckPool>(n, multi);
+      checks = std::make_unique<CheckPool>(n, *check_results);
     }
     checks->submit(job);
   }
 
   bool take_checks() {
-    if (!checks) return false;
-    auto results = checks->take_results();
+    auto results = check_results->take();
     for (auto [job, in_place] : results) {
       if (error) break;
       if (in_place) {
@@ -284,6 +512,7 @@ struct DownloadEngine::Impl {
     }
     auto s = std::make_unique<Slot>();
     s->engine = this;
+    s->index = slots.size();
     s->easy = curl_easy_init();
     if (!s->easy) return nullptr;
     CURL* h = s->easy;
@@ -318,17 +547,12 @@ struct DownloadEngine::Impl {
   void start_attempt(Slot& s) {
     s.status = 0;
     s.status_known = false;
-    s.fatal.reset();
     s.received = 0;
-    s.last_data = std::chrono::steady_clock::now();
+    s.last_data = Clock::now();
     s.stalled = false;
+    s.failure.reset();
+    s.write_failed = false;
     s.errbuf[0] = 0;
-    DigestKind kind = s.job->item.sha ? kind_for(*s.job->item.sha) : DigestKind::Sha1;
-    if (!s.digest || s.digest->kind() != kind) {
-      s.digest.emplace(kind);
-    } else {
-      s.digest->reset();
-    }
     curl_easy_setopt(s.easy, CURLOPT_URL, s.job->item.url.c_str());
     if (CURLMcode mc = curl_multi_add_handle(multi, s.easy); mc != CURLM_OK) {
       error = Error::http(curl_multi_strerror(mc));
@@ -337,26 +561,37 @@ struct DownloadEngine::Impl {
     s.in_multi = true;
   }
 
+  void hand_over(Slot& s, bool finish, bool complete) {
+    if (!writers) writers = std::make_unique<Writers>(2, *this);
+    writers->post({&s, std::move(s.current), finish, complete});
+  }
+
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& s = *static_cast<Slot*>(user);
     size_t n = size * count;
+    if (s.write_failed.load(std::memory_order_relaxed)) return 0;  // the writer gave up: so does the transfer
     if (!s.status_known) {
       curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &s.status);
       s.status_known = true;
     }
     if (s.status >= 400 && s.status <= 599) return n;  // an error page is read and dropped
-    if (!s.file && !s.engine->open_part(s)) return 0;
-    s.digest->update(data, n);
-    if (std::fwrite(data, 1, n, s.file) != n) {
-      s.fatal = Error::io_errno(errno ? errno : EIO);
-      return 0;
+    size_t left = n;
+    while (left > 0) {
+      if (!s.current) s.current = s.engine->buffers.take();
+      size_t room = kChunk - s.current->used;
+      size_t take = std::min(room, left);
+      std::memcpy(s.current->data.get() + s.current->used, data, take);
+      s.current->used += take;
+      data += take;
+      left -= take;
+      if (s.current->used == kChunk) s.engine->hand_over(s, false, false);
     }
     return n;
   }
 
   static int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto& s = *static_cast<Slot*>(user);
-    auto now = std::chrono::steady_clock::now();
+    auto now = Clock::now();
     if (dlnow != s.received) {
       s.received = dlnow;
       s.last_data = now;
@@ -365,32 +600,6 @@ struct DownloadEngine::Impl {
       return 1;
     }
     return 0;
-  }
-
-  bool open_part(Slot& s) {
-    const fs::path& path = s.job->item.path;
-    fs::path parent = path.parent_path();
-    if (!parent.empty() && !made_dirs.contains(parent.native())) {
-      std::error_code ec;
-      fs::create_directories(parent, ec);
-      if (ec) {
-        s.fatal = Error::io(ec);
-        return false;
-      }
-      made_dirs.insert(parent.native());
-    }
-    s.file = std::fopen(s.job->part.c_str(), "wb");
-    if (!s.file) {
-      s.fatal = Error::io_errno(errno);
-      return false;
-    }
-    std::setvbuf(s.file, nullptr, _IOFBF, kWriteBuffer);
-    return true;
-  }
-
-  static void close_part(Slot& s) {
-    if (s.file) std::fclose(s.file);
-    s.file = nullptr;
   }
 
   bool take_messages() {
@@ -404,59 +613,55 @@ struct DownloadEngine::Impl {
       curl_multi_remove_handle(multi, s->easy);
       s->in_multi = false;
       moved = true;
-      end_attempt(*s, rc);
-      if (error) break;
+      transfer_done(*s, rc);
     }
     return moved;
   }
 
-  void end_attempt(Slot& s, CURLcode rc) {
-    Job* job = s.job;
-    const std::string& url = job->item.url;
-    std::optional<Error> failure;  // this attempt's failure; another attempt may follow
-    if (!s.fatal) {
-      if (s.stalled) {
-        failure = Error::http(fmt::format("error sending request for url ({}): nothing received for {} seconds", url,
+  // The transfer has ended; the writer closes (and on success checks and renames) the file,
+  // and its answer decides about a further attempt.
+  void transfer_done(Slot& s, CURLcode rc) {
+    const std::string& url = s.job->item.url;
+    if (s.stalled) {
+      s.failure = Error::http(fmt::format("error sending request for url ({}): nothing received for {} seconds", url,
                                           options.stall_timeout.count()));
-      } else if (rc != CURLE_OK) {
-        failure = Error::http(
-            fmt::format("error sending request for url ({}): {}", url, s.errbuf[0] ? s.errbuf : curl_easy_strerror(rc)));
+    } else if (rc != CURLE_OK) {
+      s.failure = Error::http(
+          fmt::format("error sending request for url ({}): {}", url, s.errbuf[0] ? s.errbuf : curl_easy_strerror(rc)));
+    } else {
+      long status = 0;
+      curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 400 && status <= 599) s.failure = Error::http(net::status_error_text(status, url));
+    }
+    hand_over(s, true, !s.failure);
+  }
+
+  bool take_writes() {
+    auto results = write_results->take();
+    for (auto& r : results) {
+      if (error) break;
+      Slot& s = *r.slot;
+      if (r.fatal) {
+        error = std::move(r.fatal);
+      } else if (r.renamed) {
+        Job* job = s.job;
+        release(s);
+        finish(job, true);
       } else {
-        long status = 0;
-        curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400 && status <= 599) {
-          failure = Error::http(net::status_error_text(status, url));
-        } else if (s.file || open_part(s)) {
-          std::FILE* f = std::exchange(s.file, nullptr);
-          if (std::fclose(f) != 0) {
-            s.fatal = Error::io_errno(errno ? errno : EIO);
-          } else if (job->item.sha && !digest_matches(s.digest->finish_hex(), *job->item.sha)) {
-            failure = Error::fixed(fmt::format("hash mismatch: {}", url));
-          } else {
-            std::error_code ec;
-            fs::rename(job->part, job->item.path, ec);
-            if (ec) {
-              s.fatal = Error::io(ec);
-            } else {
-              release(s);
-              finish(job, true);
-              return;
-            }
-          }
-        }
+        if (r.mismatch) s.failure = Error::fixed(fmt::format("hash mismatch: {}", s.job->item.url));
+        retry(s);
       }
     }
-    close_part(s);
-    if (s.fatal) {
-      error = std::move(*s.fatal);
-      return;
-    }
+    return !results.empty();
+  }
+
+  void retry(Slot& s) {
     if (s.attempt < options.attempts) {
       ++s.attempt;
       start_attempt(s);
       return;
     }
-    error = std::move(*failure);
+    error = s.failure ? std::move(*s.failure) : Error::fixed("download failed");
   }
 
   void release(Slot& s) {
@@ -467,11 +672,14 @@ struct DownloadEngine::Impl {
   // The first failure ends the run: transfers in flight stop, waiting jobs never start.
   void cancel() {
     checks.reset();
+    writers.reset();
     for (auto& s : slots) {
       if (!s->job) continue;
       if (s->in_multi) curl_multi_remove_handle(multi, s->easy);
       s->in_multi = false;
-      close_part(*s);
+      if (s->work.file) std::fclose(s->work.file);
+      s->work = FileWork{};
+      s->current.reset();
       std::error_code ec;
       fs::remove(s->job->part, ec);
       release(*s);
