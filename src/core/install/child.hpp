@@ -12,7 +12,7 @@ struct ChildRun {
   std::string out;  // the whole standard output
 };
 
-// Starts `spec` with its standard output piped (standard error as the spec says), drains
+// Starts `spec` with its standard output piped (standard error as `spec` directs it), drains
 // the output until the child closes it and waits for the child. Start and wait failures
 // are the operating system's text.
 Result<ChildRun> run_child(platform::ProcessSpec spec);
