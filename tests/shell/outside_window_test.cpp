@@ -89,6 +89,7 @@ class OutsideWindow : public ::testing::Test {
 };
 
 TEST_F(OutsideWindow, BlockedNavigationAndDestructionReachTheCore) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   auto rec = std::make_shared<Recorder>();
   auto id = open_from_worker(spec(rec));
   ASSERT_TRUE(id) << id.error().text();
@@ -129,6 +130,7 @@ TEST_F(OutsideWindow, BlockedNavigationAndDestructionReachTheCore) {
 }
 
 TEST_F(OutsideWindow, ClosedByThePlayerReportsItsEnd) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   auto rec = std::make_shared<Recorder>();
   auto id = open_from_worker(spec(rec));
   ASSERT_TRUE(id) << id.error().text();

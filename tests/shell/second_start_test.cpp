@@ -75,6 +75,7 @@ bool wait_for(F pred, std::chrono::milliseconds timeout) {
 }
 
 TEST(SecondStart, ExitsAtOnceAndFocusesTheFirstWindow) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   fakes::TempDir home("vdh-second-start");
   fakes::write_file(home / "endpoints.json",
                     Json{{"app_identifier", unique_identifier("second-start")}}.dump());
@@ -147,6 +148,7 @@ TEST(SecondStart, ExitsAtOnceAndFocusesTheFirstWindow) {
 }
 
 TEST(SecondStart, StartUpFailuresEndWith101BeforeAnyWindow) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> env;

@@ -41,6 +41,7 @@ class SignInWindow : public ::testing::Test {
 };
 
 TEST_F(SignInWindow, SignsInThroughTheAuthorizePage) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   for (bool as_page : {false, true}) {
     SCOPED_TRACE(as_page ? "authorize page moves on by itself" : "authorize page answers 302");
     stand_ins_.set_authorize_as_page(as_page);
@@ -57,6 +58,7 @@ TEST_F(SignInWindow, SignsInThroughTheAuthorizePage) {
 }
 
 TEST_F(SignInWindow, ClosingTheWindowCancelsTheSignIn) {
+  if (!dev_overrides_enabled()) GTEST_SKIP() << "needs a dev-overrides build (stand-ins and their CA)";
   // Close the window as soon as it shows, as a player would.
   std::optional<std::pair<bool, Json>> answer;
   Reply reply([&](const Json& v) { answer.emplace(true, v); }, [&](const std::string& t) { answer.emplace(false, t); });
