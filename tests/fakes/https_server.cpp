@@ -32,7 +32,9 @@ HttpsServer::HttpsServer() {
   // A kept-alive connection holds a worker: enough for 16 parallel downloads and then some.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_tcp_nodelay(true);  // no 40 ms delayed-ACK stall between header and body writes
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+  // Logged after the handler but before the answer is written, so a client that has its
+  // answer always finds its request in the log.
+  server_->set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     LoggedRequest r;
     r.method = req.method;
     r.path = req.path;
