@@ -59,9 +59,10 @@ Result<ChildRun> run_tar(const fs::path& tar, std::vector<std::string> args) {
 
 bool exited_zero(const platform::ExitStatus& st) { return st.code && *st.code == 0; }
 
-// Lists the archive before anything is written: every member must be a plain file or a
-// folder whose name stays inside the target.
-Result<void> check_tar_members(const fs::path& tar, const fs::path& archive) {
+// Lists the archive before anything is written: every member's name must stay inside the
+// target. Links are left out of the unpacking (the Linux runtimes carry a few in legal/,
+// which the game never reads); any other special member refuses the package.
+Result<std::vector<std::string>> check_tar_members(const fs::path& tar, const fs::path& archive) {
   auto names = run_tar(tar, {"-tPzf", archive.string()});
   if (!names) return fail(names.error());
   if (!exited_zero(names->status)) return fail(extract_failed());
@@ -71,15 +72,19 @@ Result<void> check_tar_members(const fs::path& tar, const fs::path& archive) {
   auto name_lines = lines_of(names->out);
   auto type_lines = lines_of(verbose->out);
   if (name_lines.size() != type_lines.size()) return fail("Java package holds entries that cannot be checked");
+  std::vector<std::string> links;
   for (std::size_t i = 0; i < name_lines.size(); ++i) {
     std::string_view name = name_lines[i];
     if (!util::is_contained_entry_name(name))
       return fail(fmt::format("Java package entry outside its folder: {}", lossy_utf8(name)));
     char type = type_lines[i].empty() ? '?' : type_lines[i].front();
-    if (type != '-' && type != 'd')
+    if (type == 'l' || type == 'h') {
+      links.emplace_back(name);
+    } else if (type != '-' && type != 'd') {
       return fail(fmt::format("Java package entry is a link or special file: {}", lossy_utf8(name)));
+    }
   }
-  return {};
+  return links;
 }
 
 // After unpacking: nothing below `dest` may be a link.
@@ -99,8 +104,15 @@ Result<void> check_no_links(const fs::path& dest) {
 Result<void> unpack_tar(const fs::path& archive, const fs::path& dest) {
   auto tar = platform::find_in_path("tar");
   if (!tar) return fail(Error::io_errno(ENOENT));
-  if (auto r = check_tar_members(*tar, archive); !r) return r;
-  auto run = run_tar(*tar, {"-xzf", archive.string(), "-C", dest.string()});
+  auto links = check_tar_members(*tar, archive);
+  if (!links) return fail(links.error());
+  std::vector<std::string> args = {"-xzf", archive.string(), "-C", dest.string()};
+  if (!links->empty()) {
+    // Literal, whole-name exclusions: the links are never created.
+    args.insert(args.end(), {"--no-wildcards", "--anchored"});
+    for (const auto& l : *links) args.push_back("--exclude=" + l);
+  }
+  auto run = run_tar(*tar, std::move(args));
   if (!run) return fail(run.error());
   if (!exited_zero(run->status)) return fail(extract_failed());
   return check_no_links(dest);

@@ -58,6 +58,14 @@ TEST(UnpackRuntime, HostileEntriesWriteNothing) {
       fs::path dest = dir / "base/jre17.tmp";
       fs::create_directories(dest);
       auto r = unpack_runtime(archive, dest);
+      bool link = c.entry.kind == ArchiveEntry::Kind::Symlink || c.entry.kind == ArchiveEntry::Kind::Hardlink;
+      if (link && !zip) {
+        // A tar runtime keeps its files; its links are simply never created.
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_TRUE(fs::is_regular_file(dest / "jdk/bin/java"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.entry.name)));
+        continue;
+      }
       ASSERT_FALSE(r);
       EXPECT_NE(r.error().text().find("Java package entry"), std::string::npos) << r.error().text();
       EXPECT_TRUE(fs::is_empty(dest));
@@ -65,6 +73,20 @@ TEST(UnpackRuntime, HostileEntriesWriteNothing) {
       EXPECT_FALSE(fs::exists("/tmp/vdh-evil-absolute"));
     }
   }
+}
+
+TEST(UnpackRuntime, NothingIsWrittenThroughALinkOfTheArchive) {
+  fakes::TempDir dir;
+  fs::create_directories(dir / "outside");
+  std::vector<ArchiveEntry> entries = {fakes::dir_entry("jdk/"), fakes::file_entry("jdk/bin/java", "#!/bin/sh\n", 0755),
+                                       fakes::symlink_entry("jdk/conf", (dir / "outside").string()),
+                                       fakes::file_entry("jdk/conf/evil", "x")};
+  fakes::write_file(dir / "rt.tar.gz", fakes::make_tar_gz(entries));
+  fs::create_directories(dir / "dest");
+  auto r = unpack_runtime(dir / "rt.tar.gz", dir / "dest");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  EXPECT_FALSE(fs::is_symlink(dir / "dest/jdk/conf"));
 }
 
 TEST(UnpackRuntime, BrokenArchives) {
