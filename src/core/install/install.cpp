@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/base_dir.hpp"
+#include "auth/service.hpp"
 #include "install/files.hpp"
 #include "install/forge.hpp"
 #include "install/java.hpp"
@@ -82,21 +83,13 @@ std::optional<std::pair<Json, Json>> check_installed(const fs::path& game, const
 
 namespace {
 
-Result<Json> fetch_launcher_version(Launcher& st) {
-  net::Request req;
-  req.url = st.settings->service_base + "/api/launcher/version";
-  auto resp = st.client->send_checked(req);
-  if (!resp) return fail(resp.error());
-  return net::body_json(*resp);
-}
-
 Result<InstallResult> pipeline(AppHandle& app, Launcher& st, bool quick) {
   auto base = game_base_dir(app);
   if (!base) return fail(base.error());
   const fs::path game = *base / "game";
   const fs::path jre = *base / "jre17";
 
-  auto record = fetch_launcher_version(st);
+  auto record = auth::fetch_launcher_version(st);
   if (!record) return fail(record.error());
   const std::string minecraft = record_minecraft(*record);
   const std::string forge = record_forge(*record);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/product.hpp"
+#include "auth/service.hpp"
 #include "update/self_install.hpp"
 #include "update/updater.hpp"
 #include "util/semver.hpp"
@@ -10,15 +11,6 @@
 namespace vdh::update {
 
 namespace {
-
-// The service's version record, as the shared client reads it.
-Result<Json> fetch_launcher_version(Launcher& st) {
-  net::Request req;
-  req.url = st.settings->service_base + "/api/launcher/version";
-  auto response = st.client->send_checked(req);
-  if (!response) return fail(response.error());
-  return net::body_json(*response);
-}
 
 Result<void> run_install(AppHandle& app, Launcher& st, std::optional<std::filesystem::path> executable) {
   auto updater = build_updater(*st.settings);
@@ -54,7 +46,7 @@ Result<void> run_install(AppHandle& app, Launcher& st, std::optional<std::filesy
 Result<Json> boot(AppHandle&, Launcher& st) {
   auto running = SemVer::parse(kVersion);
   if (!running) return fail(running.error());
-  auto record = fetch_launcher_version(st);
+  auto record = auth::fetch_launcher_version(st);
   if (!record) return fail(record.error());
   std::string minimum_text = json_string(*record, "minLauncherVersion").value_or("0.0.0");
   auto minimum = SemVer::parse(minimum_text);
