@@ -276,13 +276,20 @@ TEST_F(DownloadTest, StalledTransferFailsItsAttempt) {
     std::string body = big_body(200'000, 9);
   };
   auto st = std::make_shared<Stall>();
-  server.server().Get("/stall", [st](const httplib::Request&, httplib::Response& res) {
+  auto hold = [st] {
+    while (!st->released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  // The first request goes quiet: before its status line, or after part of the body.
+  server.server().Get("/stall-early", [st, hold](const httplib::Request&, httplib::Response& res) {
+    if (st->requests++ == 0) hold();
+    res.set_content(st->body, "application/octet-stream");
+  });
+  server.server().Get("/stall-late", [st, hold](const httplib::Request&, httplib::Response& res) {
     bool stall = st->requests++ == 0;
     res.set_content_provider(st->body.size(), "application/octet-stream",
-                             [st, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             [st, hold, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                if (stall && offset > 0) {
-                                 // Sends nothing more until the test ends.
-                                 while (!st->released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                 hold();
                                  return false;
                                }
                                std::size_t len = std::min<std::size_t>(16 * 1024, st->body.size() - offset);
@@ -292,21 +299,34 @@ TEST_F(DownloadTest, StalledTransferFailsItsAttempt) {
   });
   DownloadOptions options;
   options.stall_timeout = std::chrono::seconds(1);
-  auto r = download_file(*client, {server.base_url() + "/stall", dir / "stall.bin", sha1(st->body)}, options);
-  st->released = true;
-  ASSERT_TRUE(r) << r.error().text();
-  EXPECT_TRUE(*r);
-  EXPECT_EQ(st->requests.load(), 2);
-  EXPECT_EQ(read_file(dir / "stall.bin"), st->body);
+  for (const char* path : {"/stall-early", "/stall-late"}) {
+    st->requests = 0;
+    st->released = false;
+    fs::path target = dir / (std::string(path + 1) + ".bin");
+    auto r = download_file(*client, {server.base_url() + path, target, sha1(st->body)}, options);
+    st->released = true;
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(st->requests.load(), 2) << path;
+    EXPECT_EQ(read_file(target), st->body);
+  }
 }
 
-TEST_F(DownloadTest, UncreatableParentFolderFailsAfterOneRequest) {
+TEST_F(DownloadTest, FileSystemFailureIsAnsweredAfterOneRequest) {
   put("p.bin", "payload");
   write_file(dir / "plain-file", "x");
-  auto r = download_file(*client, {url("p.bin"), dir / "plain-file/sub/p.bin", sha1("payload")});
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text().find("(os error "), std::string::npos) << r.error().text();
-  EXPECT_EQ(hits_of("p.bin"), 1);
+  fs::create_directories(dir / "w/p.part");       // the temporary file cannot be created
+  write_file(dir / "r/p.bin/inside", "occupied");  // the final path is a folder that is not empty
+  for (const char* target : {"plain-file/sub/p.bin", "w/p.bin", "r/p.bin"}) {
+    {
+      std::lock_guard lock(m);
+      hits.clear();
+    }
+    auto r = download_file(*client, {url("p.bin"), dir / target, sha1("payload")});
+    ASSERT_FALSE(r) << target;
+    EXPECT_NE(r.error().text().find("(os error "), std::string::npos) << r.error().text();
+    EXPECT_EQ(hits_of("p.bin"), 1) << target;
+  }
 }
 
 TEST_F(DownloadTest, ListEventsCountEveryItemInOrder) {
