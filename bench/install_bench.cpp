@@ -274,43 +274,44 @@ int main(int argc, char** argv) {
   std::vector<double> install_ms, curl_ms, repair_ms, sha_ms, quick_ms, peak_mb;
   std::size_t url_count = 0, file_count = 0;
   std::uint64_t file_bytes = 0;
-  for (int round = 1; round <= args.rounds; ++round) {
-    // 1. Fresh installation, then curl over the URLs that it fetched.
-    fs::path data = work / fmt::format("install-{}", round);
+  std::vector<std::string> urls;  // what a fresh installation fetches, in its order
+  auto fresh_install = [&](const fs::path& data) {
     fs::create_directories(data);
     server.clear_log();
+    ::sync();  // the previous run's writeback must not fall into this one
     Run inst = run({self, "--child", "install", server.base_url(), data.string()}, true);
     auto fields = result_fields(inst.out);
     if (inst.exit_code != 0 || fields.empty()) die("fresh install failed: " + inst.out);
     install_ms.push_back(inst.wall_ms);
     peak_mb.push_back(std::stod(fields["hwm_kb"]) / 1024.0);
-
-    std::vector<std::string> urls;
-    for (const auto& r : server.requests())
-      if (r.method == "GET") urls.push_back(server.base_url() + r.target);
-    url_count = urls.size();
-    fs::path cdir = work / fmt::format("curl-{}", round);
+    if (urls.empty())
+      for (const auto& r : server.requests())
+        if (r.method == "GET") urls.push_back(server.base_url() + r.target);
+  };
+  auto curl_fetch = [&](const fs::path& cdir) {
     fs::create_directories(cdir);
-    fs::path config = work / fmt::format("curl-{}.conf", round);
+    fs::path config = cdir.string() + ".conf";
     {
       std::ofstream cf(config);
       for (std::size_t i = 0; i < urls.size(); ++i)
         cf << "url = \"" << urls[i] << "\"\noutput = \"" << (cdir / std::to_string(i)).string() << "\"\n";
     }
-    Run curl = run({"curl", "--parallel", "--parallel-max", "16", "--silent", "--no-progress-meter", "--show-error", "--fail", "--cacert", ca,
-                    "--config", config.string()},
+    ::sync();
+    Run curl = run({"curl", "--parallel", "--parallel-max", "16", "--silent", "--no-progress-meter", "--show-error",
+                    "--fail", "--cacert", ca, "--config", config.string()},
                    false);
     if (curl.exit_code != 0) die(fmt::format("curl failed with {}", curl.exit_code));
     curl_ms.push_back(curl.wall_ms);
-
-    // 2. Repair over the complete installation, then sha1sum over the same files.
+  };
+  auto repair = [&](const fs::path& data) {
     Run rep = run({self, "--child", "repair", server.base_url(), data.string()}, true);
     auto rf = result_fields(rep.out);
     if (rep.exit_code != 0 || rf.empty()) die("repair failed: " + rep.out);
     if (rf["quick_events"] != "0") die("the quick path sent progress events");
     quick_ms.push_back(std::stod(rf["quick_ms"]));
     repair_ms.push_back(rep.wall_ms - quick_ms.back());  // the quick run follows in the same process
-
+  };
+  auto sha1sum = [&](const fs::path& data) {
     std::vector<std::string> files = checked_files(data / "game");
     file_count = files.size();
     file_bytes = bytes_of(files);
@@ -319,7 +320,26 @@ int main(int argc, char** argv) {
     Run sha = run(sha_args, false);
     if (sha.exit_code != 0) die("sha1sum failed");
     sha_ms.push_back(sha.wall_ms);
+  };
 
+  for (int round = 1; round <= args.rounds; ++round) {
+    fs::path data = work / fmt::format("install-{}", round);
+    fs::path cdir = work / fmt::format("curl-{}", round);
+    // The first round learns the URLs from the installation; later rounds take turns at
+    // going first, so that neither side always meets a warmer or busier machine.
+    bool install_first = round == 1 || round % 2 == 1;
+    if (install_first) {
+      fresh_install(data);
+      curl_fetch(cdir);
+      repair(data);
+      sha1sum(data);
+    } else {
+      curl_fetch(cdir);
+      fresh_install(data);
+      sha1sum(data);
+      repair(data);
+    }
+    url_count = urls.size();
     std::printf("round %d: install %.0f ms, curl %.0f ms, repair %.0f ms, sha1sum %.0f ms, quick %.2f ms, peak %.1f MB\n",
                 round, install_ms.back(), curl_ms.back(), repair_ms.back(), sha_ms.back(), quick_ms.back(),
                 peak_mb.back());

@@ -387,6 +387,23 @@ TEST_F(DownloadTest, PathsSharingATemporaryFileBothArriveWhole) {
   EXPECT_EQ(read_file(dir / "v/1.20.1.jar"), jar);
 }
 
+TEST_F(DownloadTest, ManyLargeFilesInParallelArriveWhole) {
+  // Bodies of several pieces each, interleaved across transfers and writer threads.
+  std::vector<DownloadItem> items;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "large" + std::to_string(i);
+    bodies.push_back(big_body(700'000 + i * 13'001, static_cast<char>(i * 7)));
+    put(name, bodies.back());
+    items.push_back({url(name), dir / "lib" / std::to_string(i % 5) / (name + ".jar"),
+                     i % 2 ? sha1(bodies.back()) : sha256(bodies.back())});
+  }
+  auto r = download_all(*client, items, "libraries", recorder());
+  ASSERT_TRUE(r) << r.error().text();
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(read_file(items[i].path), bodies[i]) << i;
+  EXPECT_EQ(events.back(), (Event{"libraries", 24, 24, true}));
+}
+
 TEST_F(DownloadTest, FirstFailureCancelsTheRest) {
   std::atomic<int> slow_started{0};
   std::mutex started_m;

@@ -36,6 +36,8 @@ struct DownloadOptions {
   std::chrono::seconds stall_timeout{60};
   // Threads that hash files already on disk; 0 = one per core, at most max_parallel.
   unsigned check_threads = 0;
+  // Threads that hash received bodies and write them, so the network thread only receives.
+  unsigned write_threads = 2;
 };
 
 // true when fetched and written, false when already in place.

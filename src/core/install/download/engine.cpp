@@ -562,7 +562,7 @@ struct DownloadEngine::Impl {
   }
 
   void hand_over(Slot& s, bool finish, bool complete) {
-    if (!writers) writers = std::make_unique<Writers>(2, *this);
+    if (!writers) writers = std::make_unique<Writers>(std::max(1u, options.write_threads), *this);
     writers->post({&s, std::move(s.current), finish, complete});
   }
 
