@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 namespace vdh::fakes {
 
 ArchiveEntry file_entry(std::string name, std::string data, std::uint32_t mode) {
@@ -75,7 +77,9 @@ std::string edit_zip(const std::string* base, const std::vector<ArchiveEntry>& e
 }
 
 void octal(char* field, std::size_t width, std::uint64_t value) {
-  std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
+  std::string digits = fmt::format("{:0{}o}", value, width - 1);
+  std::memcpy(field, digits.data(), std::min(digits.size(), width - 1));
+  field[width - 1] = '\0';
 }
 
 void tar_header(std::string& out, const ArchiveEntry& e) {
