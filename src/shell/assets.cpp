@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "util/text.hpp"
+
 namespace vdh::shell {
 
 std::string_view mime_type_for(std::string_view path) {
@@ -47,13 +49,6 @@ std::string_view mime_type_for(std::string_view path) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> asset_path_for_uri(std::string_view uri) {
@@ -70,8 +65,8 @@ std::optional<std::string> asset_path_for_uri(std::string_view uri) {
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%') {
       if (i + 2 >= rest.size()) return std::nullopt;
-      int hi = hex_value(rest[i + 1]);
-      int lo = hex_value(rest[i + 2]);
+      int hi = hex_digit_value(rest[i + 1]);
+      int lo = hex_digit_value(rest[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       char c = static_cast<char>(hi * 16 + lo);
       if (c == '\0') return std::nullopt;
