@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <set>
 
@@ -92,10 +93,22 @@ void evaluate(WebKitWebView* view, const std::string& script) {
 
 Error closing_error() { return Error::framework("the application is shutting down"); }
 
+std::string own_executable() {
+  std::error_code ec;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
 }  // namespace
 
 GtkShell::GtkShell(std::shared_ptr<const Settings> settings, std::vector<std::string> argv)
-    : settings_(std::move(settings)), argv_(std::move(argv)), window_thread_(std::this_thread::get_id()) {}
+    : settings_(std::move(settings)),
+      argv_(std::move(argv)),
+      executable_(own_executable()),
+      window_thread_(std::this_thread::get_id()) {}
 
 GtkShell::~GtkShell() {
   closing_ = true;
@@ -564,6 +577,8 @@ void GtkShell::restart() {
   raw.push_back(nullptr);
   std::fflush(nullptr);
   // Every descriptor of ours is close-on-exec, the single-instance socket included.
+  // By path, so that a launcher replaced by an update starts as the new version.
+  if (!executable_.empty()) ::execv(executable_.c_str(), raw.data());
   ::execv("/proc/self/exe", raw.data());
   std::fprintf(stderr, "restarting the launcher failed: %s\n", std::strerror(errno));
   std::_Exit(1);

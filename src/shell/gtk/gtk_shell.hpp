@@ -84,6 +84,9 @@ class GtkShell final : public AppHandle {
 
   std::shared_ptr<const Settings> settings_;
   std::vector<std::string> argv_;
+  // The program's file as it was at start: a restart runs what is there now (a new
+  // version after an update), not the running image.
+  std::string executable_;
   std::thread::id window_thread_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::atomic<bool> closing_{false};
