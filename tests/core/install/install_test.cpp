@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "fakes/install_world.hpp"
+#include "install/rules.hpp"
 
 namespace vdh::install {
 namespace {
@@ -75,6 +77,63 @@ TEST_F(Pipeline, FullRunEventsAndResult) {
   EXPECT_EQ(result->vanilla, w.mirror.vanilla());
   EXPECT_EQ(result->forge, w.mirror.forge_profile());
   EXPECT_EQ(result->version, w.mirror.version_record());
+}
+
+// Each stage as the page sees it: a download stage opens with (stage, 0, total, false) and
+// counts 1..total with `downloading` never going back; a single step sends 0 then 1 of 1.
+void expect_stages(const std::vector<ProgressReport>& events,
+                   const std::vector<std::tuple<std::string, std::uint64_t, bool>>& want) {
+  std::size_t at = 0;
+  for (const auto& [stage, total, fetched] : want) {
+    SCOPED_TRACE(stage);
+    const bool single = stage == "java" || stage == "forge" || stage == "done";
+    ASSERT_LT(at, events.size());
+    if (stage == "done") {
+      EXPECT_EQ(events[at++], (ProgressReport{"done", 1, 1, false}));
+      continue;
+    }
+    EXPECT_EQ(events[at], (ProgressReport{stage, 0, total, single}));
+    ++at;
+    bool downloading = single;
+    for (std::uint64_t done = 1; done <= total; ++done, ++at) {
+      ASSERT_LT(at, events.size());
+      EXPECT_EQ(events[at].stage, stage);
+      EXPECT_EQ(events[at].done, done);
+      EXPECT_EQ(events[at].total, total);
+      EXPECT_TRUE(events[at].downloading || !downloading) << "downloading went back to false";
+      downloading = events[at].downloading;
+    }
+    EXPECT_EQ(downloading, fetched);
+  }
+  EXPECT_EQ(at, events.size());
+}
+
+TEST_F(Pipeline, EventsOfAFreshAndOfACompleteRun) {
+  ASSERT_TRUE(run(false));
+  Json vanilla = w.mirror.vanilla();
+  std::uint64_t libraries = 1;  // the client jar
+  for (const Json* lib : allowed_libraries(vanilla))
+    if (library_artifact_object(*lib)) ++libraries;
+  const std::uint64_t assets = w.mirror.asset_hashes().size();
+  const std::uint64_t forge_libs = w.mirror.forge_libraries().size();
+  const std::uint64_t mods = w.mirror.mods().size();
+  expect_stages(w.events(), {{"java", 1, true},
+                             {"libraries", libraries, true},
+                             {"assets", assets, true},
+                             {"forge", 1, true},
+                             {"forge libraries", forge_libs, true},
+                             {"mods", mods, true},
+                             {"done", 1, false}});
+
+  // Over a complete installation: no runtime or installer step, every stage still counted.
+  const auto first_run = w.events().size();
+  ASSERT_TRUE(run(false));
+  auto events = w.events();
+  expect_stages({events.begin() + static_cast<std::ptrdiff_t>(first_run), events.end()}, {{"libraries", libraries, false},
+                             {"assets", assets, false},
+                             {"forge libraries", forge_libs, false},
+                             {"mods", mods, false},
+                             {"done", 1, false}});
 }
 
 TEST_F(Pipeline, QuickPath) {
