@@ -3,10 +3,33 @@
 #include <gtest/gtest.h>
 
 #include "auth/microsoft.hpp"
+#include "auth/post_json.hpp"
 #include "auth_fixture.hpp"
 
 namespace vdh::auth {
 namespace {
+
+TEST(StatusWithReason, EveryRegisteredCodeHasItsPhrase) {
+  struct Case {
+    long status;
+    const char* want;
+  };
+  const Case cases[] = {
+      {401, "401 Unauthorized"},
+      {403, "403 Forbidden"},
+      {408, "408 Request Timeout"},
+      {410, "410 Gone"},
+      {413, "413 Content Too Large"},
+      {422, "422 Unprocessable Content"},
+      {425, "425 Too Early"},
+      {451, "451 Unavailable For Legal Reasons"},
+      {501, "501 Not Implemented"},
+      {511, "511 Network Authentication Required"},
+      {299, "299"},  // no registered phrase: the code alone
+      {599, "599"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_with_reason(c.status), c.want);
+}
 
 class ServiceLoginTest : public testing::AuthTest {
  protected:
@@ -61,6 +84,8 @@ TEST_F(ServiceLoginTest, FailuresOfEachHop) {
        base() + R"(/session/minecraft/join failed (500 Internal Server Error) {"error":"x"})"},
       {Step::ServiceLogin, 403, R"({"error":"Banned"})", "website login failed (403 Forbidden)"},
       {Step::ServiceLogin, 500, "", "website login failed (500 Internal Server Error)"},
+      {Step::ServiceLogin, 422, R"({"error":"Name taken"})", "website login failed (422 Unprocessable Content)"},
+      {Step::Xsts, 451, "", xsts_url + " failed (451 Unavailable For Legal Reasons) null"},
       {Step::ServiceLogin, 200, "<html></html>", "error decoding response body*"},
   };
   for (const auto& c : cases) {
