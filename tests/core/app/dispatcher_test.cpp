@@ -84,6 +84,8 @@ TEST_F(DispatcherTest, ArgumentFailuresNameKeyAndCommand) {
       {"api", {{"path", "/api/launcher/me"}},
        "invalid args `method` for command `api`: command api missing required key method"},
       {"ping", Json::object(), "invalid args `host` for command `ping`: command ping missing required key host"},
+      {"set_presence", {{"status", {{"details", "In a match"}}}},
+       "invalid args `status` for command `set_presence`: missing field `buttons`"},
   };
   for (const auto& c : cases) {
     auto a = call(c.command, c.args);
@@ -91,6 +93,21 @@ TEST_F(DispatcherTest, ArgumentFailuresNameKeyAndCommand) {
     EXPECT_EQ(a.error, c.error) << c.command;
   }
   EXPECT_FALSE(st->running.load());
+  EXPECT_TRUE(presence.sent.empty()) << "a malformed status is not handed over";
+}
+
+TEST_F(DispatcherTest, InstallWithoutQuickRunsTheFullInstallation) {
+  // Absent, null and false all reach the body alike (here: the unreachable service).
+  std::vector<std::string> errors;
+  for (const Json& args : {Json::object(), Json{{"quick", nullptr}}, Json{{"quick", false}}}) {
+    auto a = call("install", args);
+    EXPECT_FALSE(a.resolved) << args.dump();
+    errors.push_back(a.error);
+  }
+  EXPECT_TRUE(errors[0].starts_with("error sending request for url (https://127.0.0.1:9/api/launcher/version)"))
+      << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(errors[2], errors[0]);
 }
 
 TEST_F(DispatcherTest, UnknownKeysAreIgnored) {
