@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <thread>
 
 #include "app/base_dir.hpp"
@@ -124,6 +127,46 @@ TEST_F(MoveGameTest, UnwritableDataFolderKeepsTheOldLocation) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::Io);
   EXPECT_FALSE(fs::exists(tmp / "data" / "location.txt"));
+}
+
+// A folder on another file system than the temporary folder, removed afterwards.
+class OtherVolume {
+ public:
+  OtherVolume() {
+    std::error_code ec;
+    if (!fs::is_directory("/dev/shm", ec)) return;
+    std::string tmpl = "/dev/shm/vdh-test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return;
+    struct stat a{}, b{};
+    if (::stat(tmpl.c_str(), &a) == 0 && ::stat(fs::temp_directory_path().c_str(), &b) == 0 && a.st_dev != b.st_dev)
+      path_ = tmpl;
+    else
+      fs::remove_all(tmpl, ec);
+  }
+  ~OtherVolume() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST_F(MoveGameTest, AcrossVolumesTheGameIsCopiedAndJavaIsDropped) {
+  OtherVolume other;
+  if (other.path().empty()) GTEST_SKIP() << "no second file system to move to";
+  app.script_pick(other.path());
+  auto r = move_game(app, *st);
+  ASSERT_TRUE(r) << r.error().text();
+  fs::path target = other.path() / "Vardenholt";
+  EXPECT_EQ(*r, Json((target / "game").string()));
+  EXPECT_EQ(read_file(target / "game" / "mods" / "a.jar"), "mod");
+  EXPECT_EQ(read_file(target / "game" / "options.txt"), "fov:90");
+  EXPECT_FALSE(fs::exists(tmp / "data" / "game")) << "the source is removed once the copy is complete";
+  EXPECT_FALSE(fs::exists(target / "jre17")) << "the Java runtime is never copied";
+  EXPECT_FALSE(fs::exists(tmp / "data" / "jre17"));
+  EXPECT_EQ(read_file(tmp / "data" / "location.txt"), target.string());
 }
 
 TEST(CopyDirAll, CopiesTreesAndLinksAsFiles) {
