@@ -27,11 +27,12 @@ std::unexpected<Error> free_slot(Launcher& st, Error e) {
 
 Result<std::shared_ptr<std::FILE>> open_log(const fs::path& file) {
   // Emptied first, then opened for appending: the game's standard error is appended through
-  // its own handle, and both must write at the end of the file.
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  // its own handle, and both must write at the end of the file. Close-on-exec ("e"), so no
+  // child (the game included) inherits the launcher's handle.
+  std::FILE* f = std::fopen(file.c_str(), "wbe");
   if (!f) return fail(Error::io_errno(errno));
   std::fclose(f);
-  f = std::fopen(file.c_str(), "ab");
+  f = std::fopen(file.c_str(), "abe");
   if (!f) return fail(Error::io_errno(errno));
   return std::shared_ptr<std::FILE>(f, [](std::FILE* p) { std::fclose(p); });
 }

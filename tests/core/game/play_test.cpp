@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,13 @@ TEST_F(Play, LogHoldsBothStreamsByteForByteAndEventsComeInOrder) {
   EXPECT_EQ(event_names(), (std::vector<std::string>{"game-started", "game-exit"}));
   EXPECT_TRUE(app_.events()[0].payload.is_null());
   EXPECT_FALSE(st_->running.load());
+
+  // The game holds the log only as its standard error, not the launcher's own handle too.
+  std::vector<std::string> log_fds;
+  std::istringstream fds(read_file(seen_ / "fds.txt"));
+  for (std::string fd, target; fds >> fd >> target;)
+    if (target == fs::canonical(log_).string()) log_fds.push_back(fd);
+  EXPECT_EQ(log_fds, std::vector<std::string>{"2"});
 }
 
 TEST_F(Play, ExitCodesAndDeathBySignal) {

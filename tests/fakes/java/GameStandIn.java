@@ -22,7 +22,8 @@ import java.util.stream.Stream;
  *
  * standin-seen/ holds cmdline (the raw /proc/self/cmdline), mods.txt (the names in mods,
  * sorted, one per line), options.txt and oculus.properties (copies, absent when missing),
- * and ready, written last.
+ * fds.txt (each open descriptor and what it points at, "N target" per line), and ready,
+ * written last.
  */
 public class GameStandIn {
     static final String VOICECHAT =
@@ -71,7 +72,22 @@ public class GameStandIn {
         Files.writeString(seen.resolve("mods.txt"), mods);
         copyIfThere(Path.of("options.txt"), seen.resolve("options.txt"));
         copyIfThere(Path.of("config", "oculus.properties"), seen.resolve("oculus.properties"));
+        Files.writeString(seen.resolve("fds.txt"), openDescriptors());
         Files.writeString(seen.resolve("ready"), "");
+    }
+
+    static String openDescriptors() throws IOException {
+        StringBuilder out = new StringBuilder();
+        try (Stream<Path> s = Files.list(Path.of("/proc/self/fd"))) {
+            for (Path fd : (Iterable<Path>) s::iterator) {
+                try {
+                    out.append(fd.getFileName()).append(' ').append(Files.readSymbolicLink(fd)).append('\n');
+                } catch (IOException gone) {
+                    // the listing's own descriptor, closed meanwhile
+                }
+            }
+        }
+        return out.toString();
     }
 
     static void copyIfThere(Path from, Path to) throws IOException {
