@@ -55,14 +55,14 @@ Result<void> write_replace(const fs::path& file, std::string_view content) {
   tmp += ".vdh-tmp";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return fail(Error::io_errno(errno));
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  int err = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) err = err ? err : errno;
+  // errno only where the call failed: an earlier, unrelated failure must not name this one.
+  int err = 0;
+  if (std::fwrite(content.data(), 1, content.size(), f) != content.size()) err = errno ? errno : EIO;
+  if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
   std::error_code ec;
-  if (!ok) {
+  if (err) {
     fs::remove(tmp, ec);
-    return fail(Error::io_errno(err ? err : EIO));
+    return fail(Error::io_errno(err));
   }
   fs::rename(tmp, file, ec);
   if (ec) {

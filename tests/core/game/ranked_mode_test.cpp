@@ -1,6 +1,7 @@
 #include "game/ranked_mode.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -172,13 +173,28 @@ TEST_F(RankedMode, UnreadableOptionsFailsTheLeaveWithoutWriting) {
 
 TEST_F(RankedMode, FailedRewriteLeavesTheOldFileWhole) {
   const std::string opts = "lang:en_us\nresourcePacks:[\"x\"]\n";
-  write_file(options(), opts);
-  // The temporary sibling cannot be created: the write fails before the file is touched.
-  fs::create_directories(game() / "options.txt.vdh-tmp");
-  auto r = enter_ranked_mode(game());
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text().find("(os error"), std::string::npos) << r.error().text();
-  EXPECT_EQ(read_file(options()), opts);
+  const fs::path tmp = game() / "options.txt.vdh-tmp";
+  struct Case {
+    const char* what;
+    std::function<void()> block;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The temporary sibling cannot be created: the write fails before the file is touched.
+      {"no temporary file", [&] { fs::create_directories(tmp); }, "Is a directory (os error 21)"},
+      // The disk fills up: the buffered bytes fail only when the file is closed.
+      {"disk full", [&] { fs::create_symlink("/dev/full", tmp); }, "No space left on device (os error 28)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp);
+    write_file(options(), opts);
+    c.block();
+    auto r = enter_ranked_mode(game());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.error);
+    EXPECT_EQ(read_file(options()), opts);
+  }
 }
 
 TEST(RankedText, LinesAndShaders) {
