@@ -59,7 +59,12 @@ std::string describe_json(const Json& v) {
     case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case Json::value_t::number_float: {
+      // Whole numbers keep their ".0", so they read as the float they were sent as.
+      std::string text = fmt::format("{}", v.get<double>());
+      if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+      return fmt::format("floating point `{}`", text);
+    }
     case Json::value_t::string: return fmt::format("string {}", v.dump(-1, ' ', false, Json::error_handler_t::replace));
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";

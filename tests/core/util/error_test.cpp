@@ -40,6 +40,8 @@ TEST(JsonText, DescribesMismatchedTypes) {
       {Json("x"), "invalid type: string \"x\", expected a string"},
       {Json::array(), "invalid type: sequence, expected a string"},
       {Json::object(), "invalid type: map, expected a string"},
+      {Json(8.0), "invalid type: floating point `8.0`, expected a string"},
+      {Json(1.5), "invalid type: floating point `1.5`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(invalid_type(c.value, "a string"), c.text);
 }
