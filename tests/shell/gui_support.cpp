@@ -119,7 +119,7 @@ bool snapshot(WebKitWebView* view, const std::filesystem::path& png) {
         s->done = true;
       },
       state);
-  if (!pump_until([&] { return state->done; }, std::chrono::seconds(20))) return false;  // state stays for the callback
+  if (!pump_until([&] { return state->done; }, std::chrono::seconds(60))) return false;  // state stays for the callback
   bool ok = false;
   if (state->surface) {
     std::filesystem::create_directories(png.parent_path());

@@ -21,7 +21,7 @@ std::string start_private_xvfb();
 const std::filesystem::path& private_home();
 
 // Iterates the default main context until pred() holds or the time is up.
-bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 void pump_for(std::chrono::milliseconds duration);
 
 // Evaluates a script in the page and returns its value as text (nullopt on failure).

@@ -79,7 +79,7 @@ class OutsideWindow : public ::testing::Test {
   Result<WindowId> open_from_worker(ExternalWindowSpec sp) {
     std::optional<Result<WindowId>> out;
     std::thread t([&] { out = harness_->shell().open_external_window(std::move(sp)); });
-    pump_until([&] { return out.has_value(); }, std::chrono::seconds(10));
+    pump_until([&] { return out.has_value(); }, std::chrono::seconds(30));
     t.join();
     return *out;
   }

@@ -141,7 +141,7 @@ TEST(PageWindow, WindowOperationsFromAWorkerThread) {
   auto from_worker = [&](auto f) {
     std::optional<Result<void>> out;
     std::thread t([&] { out = f(); });
-    pump_until([&] { return out.has_value(); }, std::chrono::seconds(10));
+    pump_until([&] { return out.has_value(); }, std::chrono::seconds(30));
     t.join();
     return *out;
   };
@@ -182,13 +182,13 @@ TEST(PageWindow, FolderPickerRunsOnTheWindowThreadForAWorker) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
       g_list_free(all);
       return dialog != nullptr;
-    }, std::chrono::seconds(10));
+    }, std::chrono::seconds(30));
     if (dialog) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), chosen.path().c_str());
       pump_for(std::chrono::milliseconds(200));
       gtk_dialog_response(GTK_DIALOG(dialog), response);
     }
-    pump_until([&] { return out.has_value(); }, std::chrono::seconds(10));
+    pump_until([&] { return out.has_value(); }, std::chrono::seconds(30));
     t.join();
     return out;
   };

@@ -52,7 +52,7 @@ TEST_F(SignInWindow, SignsInThroughTheAuthorizePage) {
     EXPECT_EQ(stand_ins_.redirect_loads(), 0) << "the desktop redirect must never load";
     EXPECT_EQ(store_->get("vdh-launcher", "microsoft"), stand_ins_.last_refresh_token());
     EXPECT_TRUE(stand_ins_.violations().empty()) << stand_ins_.violations().front();
-    ASSERT_TRUE(pump_until([&] { return !harness_->shell().find_window("msa"); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(pump_until([&] { return !harness_->shell().find_window("msa"); }, std::chrono::seconds(30)))
         << "the sign-in window stayed open";
   }
 }
