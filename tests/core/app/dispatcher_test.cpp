@@ -104,10 +104,9 @@ TEST_F(DispatcherTest, InstallWithoutQuickRunsTheFullInstallation) {
     EXPECT_FALSE(a.resolved) << args.dump();
     errors.push_back(a.error);
   }
-  EXPECT_TRUE(errors[0].starts_with("error sending request for url (https://127.0.0.1:9/api/launcher/version)"))
-      << errors[0];
-  EXPECT_EQ(errors[1], errors[0]);
-  EXPECT_EQ(errors[2], errors[0]);
+  // The connection failure's own wording varies (it names the milliseconds it took).
+  for (const auto& e : errors)
+    EXPECT_TRUE(e.starts_with("error sending request for url (https://127.0.0.1:9/api/launcher/version)")) << e;
 }
 
 TEST_F(DispatcherTest, UnknownKeysAreIgnored) {
