@@ -28,6 +28,7 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
 struct Transfer {
   const Request* request;
   Response* response;
+  CURL* handle;
   bool aborted = false;
 };
 
@@ -35,7 +36,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (t->request->on_data) {
-    if (!t->request->on_data(std::string_view(data, n))) {
+    if (t->response->status == 0) curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->response->status);
+    if (!t->request->on_data(*t->response, std::string_view(data, n))) {
       t->aborted = true;
       return 0;
     }
@@ -52,9 +54,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     t->response->headers.clear();  // a new response (redirect or 100 Continue)
+    t->response->status = 0;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     t->response->headers.push_back({lower(line.substr(0, colon)), std::string(value)});
   }
   return n;
@@ -114,11 +118,11 @@ void Client::configure(void* easy) const {
   }
 }
 
-Result<Response> Client::send(const Request& request) {
+Result<Response> Client::send(const Request& request) const {
   CURL* h = curl_easy_init();
   if (!h) return fail(Error::http("cannot create a request"));
   Response response;
-  Transfer transfer{&request, &response};
+  Transfer transfer{&request, &response, h};
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   configure(h);
@@ -175,7 +179,7 @@ Result<Response> Client::send(const Request& request) {
   return response;
 }
 
-Result<Response> Client::send_checked(const Request& request) {
+Result<Response> Client::send_checked(const Request& request) const {
   auto r = send(request);
   if (!r) return r;
   if (!r->success()) return fail(Error::http(status_error_text(r->status, request.url)));

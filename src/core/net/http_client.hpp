@@ -27,8 +27,9 @@ struct Request {
   // Exactly these headers go out (besides Host, User-Agent and Content-Length).
   std::vector<Header> headers;
   std::optional<std::string> body;
-  // When set, the body is streamed here instead of being kept; return false to abort.
-  std::function<bool(std::string_view chunk)> on_data;
+  // When set, the body is streamed here instead of being kept, with the response's status
+  // and headers so far; return false to abort.
+  std::function<bool(const struct Response& head, std::string_view chunk)> on_data;
   // Send the path exactly as written ("." and ".." segments are not resolved).
   bool path_as_is = false;
 };
@@ -55,10 +56,10 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // Sends one request; any status is a successful exchange.
-  Result<Response> send(const Request& request);
+  Result<Response> send(const Request& request) const;
 
   // Sends and requires a 2xx status: "HTTP status client error (404 Not Found) for url (...)".
-  Result<Response> send_checked(const Request& request);
+  Result<Response> send_checked(const Request& request) const;
 
   // Applies the shared settings (user agent, CA, proxy, shared caches) to an easy handle
   // that another part (the download engine) drives itself.

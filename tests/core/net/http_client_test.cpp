@@ -92,7 +92,9 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
 
 TEST_F(HttpClientTest, StreamsBodiesToTheSink) {
   std::string got;
-  Request req{"GET", server.base_url() + "/json", {}, std::nullopt, [&](std::string_view c) {
+  long status = 0;
+  Request req{"GET", server.base_url() + "/json", {}, std::nullopt, [&](const Response& head, std::string_view c) {
+                status = head.status;
                 got.append(c);
                 return true;
               }};
@@ -100,6 +102,7 @@ TEST_F(HttpClientTest, StreamsBodiesToTheSink) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->body.empty());
   EXPECT_EQ(got, R"({"ok":true})");
+  EXPECT_EQ(status, 200);
 }
 
 TEST(Encoding, FormAndPercent) {
