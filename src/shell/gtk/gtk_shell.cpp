@@ -161,6 +161,10 @@ void GtkShell::post(std::function<void()> f) {
     f();
     return;
   }
+  queue(std::move(f));
+}
+
+void GtkShell::queue(std::function<void()> f) {
   struct Job {
     std::weak_ptr<int> alive;
     std::function<void()> f;
@@ -618,30 +622,14 @@ std::optional<WindowId> GtkShell::find_window(std::string_view label) {
 
 void GtkShell::destroy_window(WindowId id) {
   // Always queued, even on the window thread: the caller may be inside a handler of that window.
-  struct Job {
-    std::weak_ptr<int> alive;
-    GtkShell* shell;
-    WindowId id;
-  };
-  auto* job = new Job{alive_, this, id};
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer p) -> gboolean {
-        auto* j = static_cast<Job*>(p);
-        if (!j->alive.lock()) return G_SOURCE_REMOVE;
-        GtkWidget* widget = nullptr;
-        {
-          std::lock_guard l(j->shell->m_);
-          if (Window* w = j->shell->find_locked(j->id)) widget = w->window;
-        }
-        if (widget) gtk_widget_destroy(widget);
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer p) { delete static_cast<Job*>(p); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  queue([this, id] {
+    GtkWidget* widget = nullptr;
+    {
+      std::lock_guard l(m_);
+      if (Window* w = find_locked(id)) widget = w->window;
+    }
+    if (widget) gtk_widget_destroy(widget);
+  });
 }
 
 }  // namespace vdh::shell

@@ -66,6 +66,8 @@ class GtkShell final : public AppHandle {
  private:
   template <class T>
   Result<T> call_on_window_thread(std::function<Result<T>()> f);
+  // Queues f for the window thread's next idle moment, even when called there.
+  void queue(std::function<void()> f);
 
   Result<WindowId> open_page_window(const WindowConfig& config);
   Result<WindowId> open_outside_window(ExternalWindowSpec spec);
