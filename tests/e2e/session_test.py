@@ -38,6 +38,9 @@ class Session(unittest.TestCase):
                 self.assertTrue(app.driver.find_element(By.CSS_SELECTOR, "#app").is_displayed())
                 self.assertTrue(app.driver.execute_script("return typeof window.__VDH__.invoke") == "function")
                 self.assertEqual(len(app.launcher_pids()), 1)
+                # The page's own sounds go through the program, not WebKit's media player.
+                self.assertFalse(app.driver.execute_script(
+                    "return new Audio('/sounds/match-found.wav') instanceof HTMLAudioElement"))
 
                 png = app.screenshot(os.path.join(ARTEFACTS, "webdriver-main.png"))
                 with open(png, "rb") as f:
