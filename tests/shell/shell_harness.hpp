@@ -1,8 +1,9 @@
 #pragma once
 // A GtkShell wired as start-up wires it (a real Launcher and Dispatcher), plus test commands:
-// "echo", "slow_echo" (answered from a worker), "emit_progress" (an event from a worker)
-// and "report" (the test page's results).
+// "echo", "slow_echo" (answered from a worker), "emit_progress" (an event from a worker),
+// "report" (the test page's results) and any set with answer().
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,8 @@ class NoPresence final : public presence::Presence {
 
 class ShellHarness {
  public:
-  ShellHarness(Settings settings, EmbeddedAssets assets, bool with_windows = true) {
+  // `page`: the asset that window "main" opens instead of index.html.
+  ShellHarness(Settings settings, EmbeddedAssets assets, bool with_windows = true, std::string page = {}) {
     auto shared = std::make_shared<const Settings>(settings);
     launcher_ = fakes::make_launcher(settings);
     shell_ = std::make_unique<GtkShell>(shared);
@@ -35,6 +37,7 @@ class ShellHarness {
     shell_->set_command_handler([this](std::string_view c, const Json& args, Reply reply) { return handle(c, args, reply); });
     config_ = build_app_context(settings, assets);
     if (!with_windows) config_.windows.clear();
+    if (!page.empty()) config_.windows.front().page = page;
     auto started = shell_->start(config_);
     if (!started) throw std::runtime_error(started.error().text());
   }
@@ -51,6 +54,12 @@ class ShellHarness {
   Dispatcher& dispatcher() { return *dispatcher_; }
   TaskPool& pool() { return pool_; }
   const AppConfig& config() const { return config_; }
+
+  // A test-only command that answers `value`.
+  void answer(const std::string& command, Json value) {
+    std::lock_guard l(m_);
+    answers_[command] = std::move(value);
+  }
 
   std::optional<Json> report() {
     std::lock_guard l(m_);
@@ -72,6 +81,14 @@ class ShellHarness {
     {
       std::lock_guard l(m_);
       commands_.emplace_back(c);
+    }
+    {
+      std::lock_guard l(m_);
+      auto it = answers_.find(std::string(c));
+      if (it != answers_.end()) {
+        reply.resolve(it->second);
+        return true;
+      }
     }
     if (c == "echo") {
       reply.resolve(args);
@@ -113,6 +130,7 @@ class ShellHarness {
   std::mutex m_;
   std::vector<std::string> commands_;
   std::optional<Json> report_;
+  std::map<std::string, Json> answers_;
 };
 
 }  // namespace vdh::shell::testing
