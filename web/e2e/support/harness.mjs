@@ -56,10 +56,14 @@ function pageProbe() {
 }
 
 export class Scenario {
-  constructor(name, { answers, time, storage, dist } = {}) {
+  // answers: command -> value for the bridge mock; setup(bridge): scripting before the page
+  // loads; time: the page clock's start; storage: local storage items before the first load;
+  // dist: another build folder to serve.
+  constructor(name, { answers, setup, time, storage, dist } = {}) {
     this.dist = dist
     this.name = name
     this.bridge = new BridgeMock(answers)
+    setup?.(this.bridge)
     this.time = time ?? new Date('2026-05-04T18:00:00Z')
     this.storage = storage ?? {}
     this.problems = []
