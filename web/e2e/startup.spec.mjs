@@ -3,14 +3,7 @@
 import assert from 'node:assert/strict'
 import { scenario } from './support/harness.mjs'
 import { assertFontsLoaded, assertPicturesLoad, text } from './support/checks.mjs'
-
-export const bootInfo = { version: '0.1.27', required: false, update: null, website: 'https://vardenholt.net' }
-export const version = { minecraft: '1.20.1', forge: '47.2.0', mods: [], rankedEnabled: true }
-const accepted = { 'vdh.termsAccepted': '1' }
-
-function startAnswers(extra = {}) {
-  return { game_dir: '/home/player/.local/share/vdh/game', boot: bootInfo, api: version, install: version, resume: null, ...extra }
-}
+import { bootInfo, startAnswers, termsAccepted as accepted } from './mock/answers.mjs'
 
 scenario('terms', { answers: startAnswers() }, async (sc, page) => {
   await page.locator('[data-test="terms-screen"]').waitFor()

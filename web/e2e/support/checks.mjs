@@ -32,7 +32,7 @@ export async function assertFontsLoaded(sc) {
 // Every picture and icon of the build answers 200 and decodes in the page; every picture the
 // page shows has been drawn.
 export async function assertPicturesLoad(sc) {
-  const paths = assetPaths(sc.server && sc.dist ? sc.dist : (await import('./harness.mjs')).distDir())
+  const paths = assetPaths(sc.dist)
     .filter((p) => /\.(png|webp|svg)$/.test(p))
   assert.ok(paths.some((p) => p.startsWith('/assets/pixelarticons/')), 'no icons in the build')
   const broken = await sc.page.evaluate(async (list) => {
