@@ -1,6 +1,6 @@
 // The real page in WebKitGTK on a first start (empty data folders): the terms dialog is drawn,
-// without a page error, both in a window of this process and in the launcher program itself.
-// The screenshots are kept beside the other window artefacts.
+// without a page error, both in a window of this process and in the launcher program itself,
+// whose screen is kept as terms-launcher.png beside the other window artefacts.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -33,12 +33,14 @@ constexpr const char* kErrorTrap = R"js(
   console.error = (...a) => { __pageErrors.push('console: ' + a.map(String).join(' ')); consoleError(...a); };
 )js";
 
+// Drawn: the dialog is there, fonts and pictures have loaded and its entrance has finished.
 constexpr const char* kTermsDrawn = R"js(
   (() => {
     const t = document.querySelector('[data-test=terms-screen]');
     if (!t || document.fonts.status !== 'loaded') return 'no';
     const imgs = [...document.images];
-    return imgs.every((i) => i.complete && i.naturalWidth > 0) ? 'yes' : 'no';
+    const settled = document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getTiming().iterations === Infinity);
+    return settled && imgs.every((i) => i.complete && i.naturalWidth > 0) ? 'yes' : 'no';
   })()
 )js";
 
@@ -60,8 +62,10 @@ TEST(TermsWindow, FirstStartDrawsTheTermsWithoutAPageError) {
   ASSERT_TRUE(drawn) << "page errors: " << errors.value_or("?");
   EXPECT_EQ(errors, "[]");
   EXPECT_EQ(eval_text(view, "String(localStorage.getItem('vdh.termsAccepted'))"), "null");
+  EXPECT_EQ(eval_text(view, "getComputedStyle(document.querySelector('.dialog')).opacity"), "1");
+  // No snapshot here: WebKit's own snapshot paints the fixed overlay over its dialog; the
+  // launcher test below captures the screen instead.
   pump_for(300ms);
-  EXPECT_TRUE(snapshot(view, artefact_dir() / "terms-window.png"));
   EXPECT_EQ(eval_text(view, "JSON.stringify(window.__pageErrors)"), "[]");
 }
 
