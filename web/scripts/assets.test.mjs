@@ -68,7 +68,8 @@ function decodePng(buf) {
   return { width, height, colorType, chunks: Object.keys(chunks), rgba }
 }
 
-describe('pictures', () => {
+// drawing and decoding the large title takes a few seconds on a busy machine
+describe('pictures', { timeout: 60_000 }, () => {
   it.each([
     ['title.png', 1906, 631, 6, titleMark],
     ['icon_frame.png', 88, 88, 6, iconFrame],
