@@ -22,7 +22,7 @@ scenario('signin', toSignIn, async (sc, page) => {
   await page.locator('[data-test="login-idle"]').waitFor()
   await sc.bridge.waitForCall('cancel_login')
   sc.bridge.pending('login')[0].reject('Sign-in cancelled.')
-  await page.waitForTimeout(50)
+  await sc.settle()
   assert.equal(await page.locator('[data-test="login-error"]').count(), 0)
 
   // a failure shows its text unchanged, as plain text
