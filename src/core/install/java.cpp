@@ -1,6 +1,7 @@
 #include "install/java.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -59,20 +60,41 @@ Result<ChildRun> run_tar(const fs::path& tar, std::vector<std::string> args) {
 
 bool exited_zero(const platform::ExitStatus& st) { return st.code && *st.code == 0; }
 
+std::string too_large(std::uint64_t max_unpacked) {
+  return fmt::format("Java package unpacks to more than {} bytes", max_unpacked);
+}
+
+// The size column of a `tar --numeric-owner -tv` line: mode, owner/group, size, ...
+std::optional<std::uint64_t> listed_size(std::string_view line) {
+  for (int field = 0; field < 2; ++field) {
+    auto space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(space);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  std::uint64_t size = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), size);
+  if (ec != std::errc() || end == line.data() || (end != line.data() + line.size() && *end != ' ')) return std::nullopt;
+  return size;
+}
+
 // Lists the archive before anything is written: every member's name must stay inside the
 // target. Links are left out of the unpacking (the Linux runtimes carry a few in legal/,
-// which the game never reads); any other special member refuses the package.
-Result<std::vector<std::string>> check_tar_members(const fs::path& tar, const fs::path& archive) {
+// which the game never reads); any other special member refuses the package, and so do
+// members that add up to more than `max_unpacked`.
+Result<std::vector<std::string>> check_tar_members(const fs::path& tar, const fs::path& archive,
+                                                   std::uint64_t max_unpacked) {
   auto names = run_tar(tar, {"-tPzf", archive.string()});
   if (!names) return fail(names.error());
   if (!exited_zero(names->status)) return fail(extract_failed());
-  auto verbose = run_tar(tar, {"-tvPzf", archive.string()});
+  auto verbose = run_tar(tar, {"--numeric-owner", "-tvPzf", archive.string()});
   if (!verbose) return fail(verbose.error());
   if (!exited_zero(verbose->status)) return fail(extract_failed());
   auto name_lines = lines_of(names->out);
   auto type_lines = lines_of(verbose->out);
   if (name_lines.size() != type_lines.size()) return fail("Java package holds entries that cannot be checked");
   std::vector<std::string> links;
+  std::uint64_t unpacked = 0;
   for (std::size_t i = 0; i < name_lines.size(); ++i) {
     std::string_view name = name_lines[i];
     if (!util::is_contained_entry_name(name))
@@ -83,6 +105,10 @@ Result<std::vector<std::string>> check_tar_members(const fs::path& tar, const fs
     } else if (type != '-' && type != 'd') {
       return fail(fmt::format("Java package entry is a link or special file: {}", lossy_utf8(name)));
     }
+    auto size = listed_size(type_lines[i]);
+    if (!size) return fail("Java package holds entries that cannot be checked");
+    unpacked += *size;
+    if (*size > max_unpacked || unpacked > max_unpacked) return fail(too_large(max_unpacked));
   }
   return links;
 }
@@ -101,10 +127,10 @@ Result<void> check_no_links(const fs::path& dest) {
   return {};
 }
 
-Result<void> unpack_tar(const fs::path& archive, const fs::path& dest) {
+Result<void> unpack_tar(const fs::path& archive, const fs::path& dest, std::uint64_t max_unpacked) {
   auto tar = platform::find_in_path("tar");
   if (!tar) return fail(Error::io_errno(ENOENT));
-  auto links = check_tar_members(*tar, archive);
+  auto links = check_tar_members(*tar, archive, max_unpacked);
   if (!links) return fail(links.error());
   std::vector<std::string> args = {"-xzf", archive.string(), "-C", dest.string()};
   if (!links->empty()) {
@@ -164,7 +190,7 @@ Result<void> unpack_zip(const fs::path& archive, const fs::path& dest, std::uint
     // The reader holds every entry to its recorded size, so the sum bounds what is written.
     unpacked += e->size;
     if (e->size > max_unpacked || unpacked > max_unpacked)
-      return fail(fmt::format("Java package unpacks to more than {} bytes", max_unpacked));
+      return fail(too_large(max_unpacked));
     entries.push_back(std::move(*e));
   }
   auto r = write_zip_entries(*zip, entries, dest);
@@ -182,7 +208,7 @@ Result<void> unpack_zip(const fs::path& archive, const fs::path& dest, std::uint
 
 Result<void> unpack_runtime(const fs::path& archive, const fs::path& dest, std::uint64_t max_unpacked) {
   if (archive.filename().string().ends_with(".zip")) return unpack_zip(archive, dest, max_unpacked);
-  return unpack_tar(archive, dest);
+  return unpack_tar(archive, dest, max_unpacked);
 }
 
 namespace {

@@ -22,8 +22,8 @@ inline constexpr std::uint64_t kMaxRuntimeUnpacked = std::uint64_t{1} << 30;
 
 // Unpacks a runtime package into `dest` (which exists and is empty): libzip for a name
 // ending in ".zip", else the system tar. Entries must stay inside `dest` and be plain
-// files or folders. A zip whose entries add up to more than `max_unpacked`, or unpack beyond
-// their recorded sizes, is refused and leaves `dest` empty.
+// files or folders. A package whose entries add up to more than `max_unpacked`, or a zip
+// whose entries unpack beyond their recorded sizes, is refused and leaves `dest` empty.
 Result<void> unpack_runtime(const std::filesystem::path& archive, const std::filesystem::path& dest,
                             std::uint64_t max_unpacked = kMaxRuntimeUnpacked);
 

@@ -113,41 +113,46 @@ TEST(UnpackRuntime, BrokenArchives) {
   EXPECT_NE(r.error().text().find("(os error 2)"), std::string::npos);
 }
 
-TEST(UnpackRuntime, ZipBeyondItsSizesIsRefused) {
+TEST(UnpackRuntime, PackagesBeyondTheirSizesAreRefused) {
   const std::string body(4000, 'x');
   const std::string zip = fakes::make_zip(runtime_with(fakes::file_entry("jdk/lib/modules", body)));
   const std::string one = fakes::make_zip({fakes::file_entry("jdk/lib/modules", body)});
   struct Case {
     const char* what;
     std::string archive;
-    std::uint64_t limit;
     std::string error;
   };
   const Case cases[] = {
-      // Honest sizes that add up to more than the limit: refused before anything is written.
-      {"over the limit", zip, 2000, "Java package unpacks to more than 2000 bytes"},
       // A bomb's header: 2 GiB recorded for a few bytes of data.
-      {"bomb", fakes::with_recorded_sizes(one, 0x80000000u), kMaxRuntimeUnpacked,
-       "Java package unpacks to more than 1073741824 bytes"},
+      {"bomb", fakes::with_recorded_sizes(one, 0x80000000u), "Java package unpacks to more than 1073741824 bytes"},
       // Entries that unpack to more than they record.
-      {"beyond the recorded size", fakes::with_recorded_sizes(one, 100), kMaxRuntimeUnpacked,
-       std::string(util::kEntryBeyondItsSize)},
+      {"beyond the recorded size", fakes::with_recorded_sizes(one, 100), std::string(util::kEntryBeyondItsSize)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fakes::TempDir dir;
     fakes::write_file(dir / "rt.zip", c.archive);
     fs::create_directories(dir / "dest");
-    auto r = unpack_runtime(dir / "rt.zip", dir / "dest", c.limit);
+    auto r = unpack_runtime(dir / "rt.zip", dir / "dest");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.error);
     EXPECT_TRUE(fs::is_empty(dir / "dest"));
   }
-  fakes::TempDir dir;
-  fakes::write_file(dir / "rt.zip", zip);
-  fs::create_directories(dir / "dest");
-  ASSERT_TRUE(unpack_runtime(dir / "rt.zip", dir / "dest", body.size() + 100));
-  EXPECT_EQ(fakes::read_file(dir / "dest/jdk/lib/modules"), body);
+  // Honest sizes over the limit, read from the zip's directory or the tar listing: refused
+  // before anything is written. Within the limit both unpack.
+  const std::string tar = fakes::make_tar_gz(runtime_with(fakes::file_entry("jdk/lib/modules", body)));
+  for (const auto& [name, bytes] : {std::pair{"rt.tar.gz", tar}, std::pair{"rt.zip", zip}}) {
+    SCOPED_TRACE(name);
+    fakes::TempDir dir;
+    fakes::write_file(dir / name, bytes);
+    fs::create_directories(dir / "dest");
+    auto refused = unpack_runtime(dir / name, dir / "dest", 2000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Java package unpacks to more than 2000 bytes");
+    EXPECT_TRUE(fs::is_empty(dir / "dest"));
+    ASSERT_TRUE(unpack_runtime(dir / name, dir / "dest", body.size() + 100));
+    EXPECT_EQ(fakes::read_file(dir / "dest/jdk/lib/modules"), body);
+  }
 }
 
 TEST(UnpackRuntime, UpperCaseZipGoesToTar) {
