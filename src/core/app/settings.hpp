@@ -1,6 +1,7 @@
 #pragma once
-// Every outside address the program talks to, and the installation's stall limit. Defaults are build settings; only a
-// dev-overrides build reads replacements from the JSON file named by VDH_ENDPOINTS.
+// Every outside address the program talks to, and the installation's stall limit. Defaults
+// are build settings; only a dev-overrides build reads replacements of the addresses from the
+// JSON file named by VDH_ENDPOINTS.
 #include <chrono>
 #include <memory>
 #include <string>

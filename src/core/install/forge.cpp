@@ -71,7 +71,8 @@ Result<Json> run_installer(const StepContext& ctx, const fs::path& game, const s
 
   const fs::path cache = game / ".cache";
   const fs::path installer = cache / fmt::format("forge-{}-installer.jar", v);
-  if (auto r = download_file(ctx.client, DownloadItem{installer_url, installer, expected}, ctx.downloads()); !r) return fail(r.error());
+  if (auto r = download_file(ctx.client, DownloadItem{installer_url, installer, expected}, ctx.downloads()); !r)
+    return fail(r.error());
 
   const fs::path profiles = game / "launcher_profiles.json";
   if (!entry_exists(profiles)) {
@@ -125,7 +126,8 @@ Result<Json> install_forge(const StepContext& ctx, const fs::path& game, const s
     if (!item) return fail(item.error());
     if (*item) items.push_back(std::move(**item));
   }
-  if (auto r = download_all(ctx.client, std::move(items), "forge libraries", ctx.progress, ctx.downloads()); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(items), "forge libraries", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
 
   const fs::path profile_jar = profile_dir / (id + ".jar");
   if (!entry_exists(profile_jar)) {

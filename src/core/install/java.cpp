@@ -189,8 +189,7 @@ Result<void> unpack_zip(const fs::path& archive, const fs::path& dest, std::uint
     if (e->is_symlink) return fail(fmt::format("Java package entry is a link or special file: {}", lossy_utf8(e->name)));
     // The reader holds every entry to its recorded size, so the sum bounds what is written.
     unpacked += e->size;
-    if (e->size > max_unpacked || unpacked > max_unpacked)
-      return fail(too_large(max_unpacked));
+    if (e->size > max_unpacked || unpacked > max_unpacked) return fail(too_large(max_unpacked));
     entries.push_back(std::move(*e));
   }
   auto r = write_zip_entries(*zip, entries, dest);
@@ -245,7 +244,8 @@ Result<fs::path> install_java(const StepContext& ctx, const fs::path& base) {
   }
 
   ctx.progress("java", 0, 1, true);
-  net::Request query = ctx.get(fmt::format("{}/v3/assets/latest/17/hotspot?architecture={}&image_type=jre&os={}&vendor=eclipse",
+  net::Request query =
+      ctx.get(fmt::format("{}/v3/assets/latest/17/hotspot?architecture={}&image_type=jre&os={}&vendor=eclipse",
                           ctx.settings.adoptium_api_base, ctx.system.adoptium_arch, ctx.system.adoptium_os));
   auto resp = ctx.client.send_checked(query);
   if (!resp) return fail(resp.error());

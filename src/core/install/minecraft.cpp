@@ -86,7 +86,8 @@ Result<std::vector<DownloadItem>> asset_items(const Json& index, const fs::path&
 }
 
 Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, const std::string& minecraft) {
-  auto resp = ctx.client.send_checked(ctx.get(ctx.settings.version_manifest_base + "/mc/game/version_manifest_v2.json"));
+  auto resp =
+      ctx.client.send_checked(ctx.get(ctx.settings.version_manifest_base + "/mc/game/version_manifest_v2.json"));
   if (!resp) return fail(resp.error());
   auto manifest = net::body_json(*resp);
   if (!manifest) return fail(manifest.error());
@@ -133,7 +134,8 @@ Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, con
     if (!item) return fail(item.error());
     if (*item) items.push_back(std::move(**item));
   }
-  if (auto r = download_all(ctx.client, std::move(items), "libraries", ctx.progress, ctx.downloads()); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(items), "libraries", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
 
   if (auto r = extract_natives(libraries, allowed, game / "natives"); !r) return fail(r.error());
 
@@ -148,7 +150,8 @@ Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, con
   if (!index) return fail(index.error());
   auto objects = asset_items(*index, assets / "objects", ctx.settings.asset_object_base);
   if (!objects) return fail(objects.error());
-  if (auto r = download_all(ctx.client, std::move(*objects), "assets", ctx.progress, ctx.downloads()); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(*objects), "assets", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
   return *vanilla;
 }
 
