@@ -1,6 +1,7 @@
 // The leaderboard tab: the ranked ladder with its faction filter, the player's own row and the veil.
-import { avatarUrl, chipStyle, factionHead, lookupText } from './pendingShim'
-import type { LeaderboardRow, Profile } from './pendingShim'
+import { avatarUrl, chipStyle, factionHead } from './helpers'
+import { lookupText } from '../locale'
+import type { LeaderboardRow, Profile } from '../records'
 import { winPct } from './profile'
 
 export interface BoardController {

@@ -1,6 +1,7 @@
 // The live tab: one card per running match, and the bar of the player's own match.
-import { avatarUrl, clock, lookupText, modeLabel } from './pendingShim'
-import type { LiveMatch } from './pendingShim'
+import { avatarUrl, clock, modeLabel } from './helpers'
+import { lookupText } from '../locale'
+import type { LiveMatch } from '../records'
 
 export interface LiveController {
   mapName(folder: string | null | undefined): string
@@ -35,7 +36,7 @@ export interface LiveCard {
   onWatch: () => void
 }
 
-function heads(players: LiveMatch['players']): LiveHead[] {
+function heads(players: NonNullable<LiveMatch['players']>): LiveHead[] {
   return players.map((p) => ({ name: p.name, head: avatarUrl(p.name, 20) }))
 }
 
@@ -49,7 +50,7 @@ export function liveCard(c: LiveController, match: LiveMatch, now: number): Live
   const kind = `${lookupText(match.ranked ? 'mode.ranked' : 'mode.casual')} ${modeLabel(match.mode)}`
   const started = match.startedAt ? Date.parse(match.startedAt) : NaN
   const hasMax = match.maxSpectators != null
-  const full = hasMax && match.spectators >= (match.maxSpectators as number)
+  const full = hasMax && (match.spectators ?? 0) >= (match.maxSpectators as number)
   const locked = c.needsUpdate()
   return {
     key: String(match.matchId),

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
-import { cleanCode, lobbiesView } from './lobbies'
+import { cleanCode, lobbiesKeys as lobbiesView } from './lobbies'
 import type { LobbiesController, LobbiesInput } from './lobbies'
-import type { Lobby, LobbyMember, MapInfo } from './pendingShim'
+import type { Lobby, LobbyMember, MapInfo } from '../records'
 
 const ME = 'me'
 const maps: MapInfo[] = [

@@ -1,8 +1,11 @@
 // The lobbies tab: the list with join by code and the create dialog, the room, and the map picker.
-import { avatarUrl, chipStyle, lobbyCapacity, lookupText, mapPlaceholder, modeLabel, pingColor, switchStyle } from './pendingShim'
-import type { Lobby, LobbySummary, MapInfo, P2pGame } from './pendingShim'
+import { avatarUrl, chipStyle, lobbyCapacity, modeLabel, pingColor, switchStyle } from './helpers'
+import { lookupText } from '../locale'
+import { mapPlaceholder } from '../records'
+import type { Lobby, LobbyMember, LobbySummary, MapInfo, P2pGame } from '../records'
 import { RANDOM_MAP, fittingModes, roomValues } from './room'
 import type { RoomValues } from './room'
+import type { ViewContext } from './context'
 
 export interface LobbiesController {
   skew: number
@@ -211,7 +214,7 @@ export function roomChecks(r: RoomValues) {
 function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string) {
   const rows: Record<string, unknown>[] = []
   const hostMember = (m: { uuid: string }) => m.uuid === L.hostUuid
-  const addMember = (m: Lobby['members'][number], seatIndex: number | null) => {
+  const addMember = (m: LobbyMember, seatIndex: number | null) => {
     const mine = m.uuid === me
     const spectator = seatIndex === null
     const tag = mine
@@ -259,7 +262,7 @@ function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string) {
 
 function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
   const r = roomValues(L, d.me, d.maps, d.now, c.skew, lookupText('common.randomMap'))
-  const hostName = L.members.find((m) => m.uuid === L.hostUuid)?.name ?? ''
+  const hostName = (L.members ?? []).find((m) => m.uuid === L.hostUuid)?.name ?? ''
   const full = r.seated.length >= r.seats
   const privacy = [false, true].map((isPublic) => {
     const selected = L.public === isPublic
@@ -390,10 +393,30 @@ function pickerView(c: LobbiesController, d: LobbiesInput, L: Lobby, r: RoomValu
   }
 }
 
-export function lobbiesView(c: LobbiesController, d: LobbiesInput) {
+export function lobbiesKeys(c: LobbiesController, d: LobbiesInput) {
   return {
     inLobby: d.lobby !== null,
     ...listView(c, d),
     room: d.lobby ? roomView(c, d, d.lobby) : null,
   }
+}
+
+export function lobbiesView(x: ViewContext) {
+  const s = x.s
+  return lobbiesKeys(x.c, {
+    now: x.now,
+    me: x.player.uuid ?? '',
+    lobby: s.lobby,
+    lobbyList: s.lobbyList,
+    p2pList: s.p2pList,
+    joinLobbyCode: s.joinLobbyCode,
+    lobbyCopied: s.lobbyCopied,
+    createPick: s.createPick,
+    picker: s.picker,
+    pick: s.pick,
+    pickMode: s.pickMode,
+    region: s.region,
+    pings: s.pings,
+    maps: s.maps,
+  })
 }

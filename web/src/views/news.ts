@@ -1,11 +1,12 @@
 // The patch-notes rows of the play screen's news panel, built once per loaded news list.
-import { cleanNotes, lookupText, timeAgo } from './pendingShim'
-import type { NewsItem } from './pendingShim'
+import { cleanNotes, timeAgo } from './helpers'
+import { lookupText } from '../locale'
+import type { NewsItem } from '../records'
 
 export interface NewsController {
   notesFor: NewsItem[] | null
   notesCache: NewsRow[]
-  openTarget(target: string): unknown
+  openLink(target: string): unknown
 }
 
 export interface NewsLine {
@@ -49,7 +50,7 @@ export function newsView(c: NewsController, news: NewsItem[], now: number): News
       versionColor: i === 0 ? '#fef481' : '#e7e9f5',
       bg: i === 0 ? 'rgba(241,154,15,.06)' : 'transparent',
       onClick: () => {
-        Promise.resolve(c.openTarget(item.url)).catch(() => {})
+        Promise.resolve(c.openLink(item.url)).catch(() => {})
       },
     }
   })

@@ -1,6 +1,8 @@
 // The profile tab: the player's totals, the record by faction and the match history.
-import { clock, factionHead, factionPictures, lookupText, modeLabel, signedText, timeAgo } from './pendingShim'
-import type { MatchResult, Profile } from './pendingShim'
+import { clock, factionHead, modeLabel, signedText, timeAgo } from './helpers'
+import { factionPictures } from '../records'
+import { lookupText } from '../locale'
+import type { MatchResult, Profile } from '../records'
 
 export interface ProfileController {
   mapName(folder: string | null | undefined): string

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { roomValues } from './room'
-import type { Lobby, LobbyMember, MapInfo } from './pendingShim'
+import type { Lobby, LobbyMember, MapInfo } from '../records'
 
 const ME = 'me-uuid'
 const maps: MapInfo[] = [

@@ -1,8 +1,9 @@
 // The values of a lobby room, derived afresh at every clock tick from the stored lobby record.
-import { lobbyCapacity, modePlayers } from './pendingShim'
-import type { Lobby, LobbyMember, MapInfo } from './pendingShim'
+import { RANDOM_MAP } from '../records'
+import type { Lobby, LobbyMember, MapInfo } from '../records'
+import { lobbyCapacity, modePlayers } from './helpers'
 
-export const RANDOM_MAP = 'random'
+export { RANDOM_MAP }
 
 export interface RoomValues {
   host: boolean

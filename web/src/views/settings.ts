@@ -1,18 +1,11 @@
 // The settings tab, and the few link keys that the sidebar shares with it.
-import {
-  CONTACT_ADDRESS,
-  DISCORD_INVITE,
-  SUPPORT_PAGE,
-  WEBSITE_DEFAULT,
-  chipStyle,
-  currentLang,
-  localeTables,
-  lookupText,
-  packVersion,
-  pingColor,
-  resolutions,
-  switchStyle,
-} from './pendingShim'
+import { CONTACT_ADDRESS, DISCORD_INVITE, SUPPORT_PAGE, WEBSITE_DEFAULT } from '../settings'
+import { chipStyle, pingColor, switchStyle } from './helpers'
+import { currentLang, localeTables, lookupText } from '../locale'
+import { packVersion } from '../views/pendingShim'
+import { resolutions } from '../records'
+import type { ViewContext } from './context'
+import type { AppState } from '../store/state'
 
 export interface SettingsController {
   needsUpdate(): boolean
@@ -39,12 +32,12 @@ export interface SettingsInput {
   region: string
   regions: { code: string }[]
   pings: Record<string, number | null | undefined>
-  player: { optOut?: boolean }
+  player: { optOut?: boolean | null }
   gameDir: string
   moving?: boolean
   packs: number[] | null
-  info: { version?: string; website?: string } | null
-  ver: { mods?: { file: string }[] } | null
+  info: AppState['info']
+  ver: AppState['ver']
 }
 
 export const PACK_FOLDERS = [
@@ -91,7 +84,7 @@ function switchKeys(prefix: string, on: boolean, onClick: () => void) {
   }
 }
 
-export function settingsView(c: SettingsController, d: SettingsInput) {
+export function settingsKeys(c: SettingsController, d: SettingsInput) {
   const pv = packVersion(d.ver)
   const locked = c.needsUpdate()
   const langCodes = Object.keys(localeTables)
@@ -166,4 +159,9 @@ export function settingsView(c: SettingsController, d: SettingsInput) {
     discordUrl: DISCORD_INVITE,
     onDiscord: () => void c.openLink(DISCORD_INVITE),
   }
+}
+
+export function settingsView(x: ViewContext) {
+  const s = x.s
+  return settingsKeys(x.c, { ...s, player: x.player })
 }

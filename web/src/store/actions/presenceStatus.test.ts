@@ -5,7 +5,7 @@ import type { PresenceInput } from './presenceStatus'
 const maps = [{ folder: 'dunes', name: 'Dunes', modes: ['1v1'] }]
 const queues = [{ id: 'ranked_1v1', name: 'Ranked 1v1' }]
 
-function input(over: Partial<PresenceInput>): PresenceInput {
+function input(over: Record<string, unknown>): PresenceInput {
   return {
     status: {},
     solo: false,
@@ -16,7 +16,7 @@ function input(over: Partial<PresenceInput>): PresenceInput {
     queues,
     discordPresence: true,
     ...over,
-  }
+  } as unknown as PresenceInput
 }
 
 const lobbyRecord = {
@@ -75,7 +75,7 @@ describe('presence activity', () => {
     { what: 'opted-out ranked player', over: { player: { rank: 'Gold', optOut: true } }, details: 'In the launcher', state: null, party: null },
     { what: 'ranked play closed', over: { ver: { rankedEnabled: false } }, details: 'In the launcher', state: null, party: null },
   ])('$what', ({ over, details, state, party }) => {
-    const r = presenceStatus(input(over as Partial<PresenceInput>))
+    const r = presenceStatus(input(over))
     expect(r && { details: r.details, state: r.state, party: r.party }).toEqual({ details, state, party })
   })
 

@@ -1,7 +1,11 @@
 // What the player's Discord activity says, derived from the page's state.
-import { DISCORD_INVITE, LAUNCHER_PAGE, lobbyCapacity, lookupText } from '../../views/pendingShim'
-import type { Lobby, MapInfo } from '../../views/pendingShim'
+import { DISCORD_INVITE, LAUNCHER_PAGE } from '../../settings'
+import { lobbyCapacity } from '../../views/helpers'
+import { lookupText } from '../../locale'
+import type { MapInfo } from '../../records'
+import type { AppState } from '../state'
 
+// Like the back end's record, except that a party may carry null for a count the offer lacks.
 export interface PresenceStatus {
   details: string
   state: string | null
@@ -9,21 +13,10 @@ export interface PresenceStatus {
   buttons: [string, string][]
 }
 
-export interface PresenceInput {
-  status: {
-    match?: { role?: string; ranked?: boolean; mode?: string; map?: string; region?: string } | null
-    offer?: { mode?: string; region?: string; acceptedCount?: number | null; players?: number | null } | null
-    queue?: { queue?: string; region?: string } | null
-    lobby?: { id: unknown } | null
-  }
-  solo: boolean
-  lobby: Lobby | null
-  player: { rank?: string | null; points?: number | null; optOut?: boolean } | null
-  ver: { rankedEnabled?: boolean } | null
-  maps: MapInfo[]
-  queues: { id: string; name: string }[]
-  discordPresence: boolean
-}
+export type PresenceInput = Pick<
+  AppState,
+  'status' | 'solo' | 'lobby' | 'player' | 'ver' | 'maps' | 'queues' | 'discordPresence'
+>
 
 const grouped = new Intl.NumberFormat('en-US')
 
@@ -66,7 +59,7 @@ export function presenceStatus(s: PresenceInput, signingOut = false): PresenceSt
     }
   } else {
     name = 'online'
-    const p = s.player ?? {}
+    const p: Partial<NonNullable<AppState['player']>> = s.player ?? {}
     if (s.ver?.rankedEnabled && p.rank && !p.optOut) {
       parts = [p.rank, lookupText('presence.rp', { rp: grouped.format(p.points ?? 0) })]
     }
