@@ -1,26 +1,7 @@
-// The page's record of one match start and the crash dialog's record. Times are local
-// clock readings in milliseconds.
-import type { Id } from '../records/types'
+// The start-up steps of a match run. Times are local clock readings in milliseconds.
+import type { MatchRun } from './state'
 
-export interface MatchRun {
-  matchId: Id
-  at: number
-  readyAt?: number
-  connectedAt?: number
-  filesAt?: number
-  gameAt?: number
-  launched?: boolean
-  lostAt?: number
-  overAt?: number
-  files?: number
-  rejoin?: boolean
-}
-
-export interface CrashInfo {
-  at: number
-  matchId: Id
-  left?: boolean
-}
+export type { CrashInfo, MatchRun } from './state'
 
 /** Time left to rejoin when the match names no deadline. */
 export const rejoinWindow = 180000

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import type { MatchInfo, MatchmakingStatus, MatchOffer } from '../../records/types'
-import type { MatchRun } from '../matchRun'
+import type { MatchInfo, MatchmakingStatus, MatchOffer } from '../../records'
+import type { MatchRun } from '../state'
 import {
   awayFromMatch,
   offerChange,

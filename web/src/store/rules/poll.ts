@@ -1,7 +1,7 @@
 // Decisions of the status poll, kept free of effects so that each can be checked alone.
 // The controller's poll applies them in order and does the requests and state writes.
-import type { Id, MatchInfo, MatchmakingStatus, MatchOffer, MatchResult } from '../../records/types'
-import type { CrashInfo, MatchRun } from '../matchRun'
+import type { Id, MatchInfo, MatchmakingStatus, MatchOffer, MatchResult } from '../../records'
+import type { CrashInfo, MatchRun } from '../state'
 
 export const SESSION_EXPIRED = 'Session expired. Sign in again.'
 /** Vote span when the offer does not tell it. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import type { LauncherVersion, Region } from '../../records/types'
+import type { LauncherVersion, Region } from '../../records'
 import { checkDue, chooseRegion, modUpdateFrom, needsUpdate, packVersion } from './updates'
 
 const ver = (...mods: Array<[string, string]>): LauncherVersion => ({ mods: mods.map(([file, sha256]) => ({ file, sha256 })) })

@@ -1,6 +1,6 @@
 // Decisions of the main loop: when an update check runs, whether a new mod set is out,
 // and which region to pick after a latency probe.
-import type { BootInfo, LauncherVersion, MatchmakingStatus, Region } from '../../records/types'
+import type { BootInfo, LauncherVersion, MatchmakingStatus, Region } from '../../records'
 
 /** Unforced update checks run at most this often while the player is neither queued nor in a lobby. */
 export const CHECK_GATE_MS = 600000
