@@ -1,9 +1,9 @@
 // Decisions of the status poll, kept free of effects so that each can be checked alone.
 // The controller's poll applies them in order and does the requests and state writes.
+import { SESSION_EXPIRED, parseTime } from '../../records'
 import type { Id, MatchInfo, MatchmakingStatus, MatchOffer, MatchResult } from '../../records'
 import type { CrashInfo, MatchRun } from '../state'
 
-export const SESSION_EXPIRED = 'Session expired. Sign in again.'
 /** Vote span when the offer does not tell it. */
 export const DEFAULT_VOTE_SPAN = 15000
 /** A game whose match left the status this long ago is stopped. */
@@ -15,10 +15,6 @@ export type PollFailure = 'expired' | 'down'
 
 export function pollFailure(error: unknown): PollFailure {
   return String(error) === SESSION_EXPIRED ? 'expired' : 'down'
-}
-
-export function parseTime(text: string | null | undefined): number {
-  return text ? Date.parse(text) : NaN
 }
 
 /** Locale key of the message for an offer that went away, or null for none. */
@@ -107,7 +103,7 @@ export function watchdog({ run, status, now, gameRunning, solo }: WatchdogInput)
   const same = !!m && m.matchId === run.matchId
   const lost = same && !m!.connected
   const lostAt = lost ? (run.lostAt ?? now) : undefined
-  const overAt = !same ? (run.overAt ?? now) : run.overAt
+  const overAt = !same ? (run.overAt ?? now) : (run.overAt ?? undefined)
   const stop = (!same && now - overAt! >= OVER_STOP_MS) || (lostAt !== undefined && now - lostAt >= LOST_STOP_MS)
   return { lostAt, overAt, stop }
 }
