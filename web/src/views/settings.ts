@@ -2,7 +2,7 @@
 import { CONTACT_ADDRESS, DISCORD_INVITE, SUPPORT_PAGE, WEBSITE_DEFAULT } from '../settings'
 import { chipStyle, pingColor, switchStyle } from './helpers'
 import { currentLang, localeTables, lookupText } from '../locale'
-import { packVersion } from '../views/pendingShim'
+import { packVersion } from '../store/rules/updates'
 import { resolutions } from '../records'
 import type { ViewContext } from './context'
 import type { AppState } from '../store/state'
