@@ -23,7 +23,7 @@ export interface BoardInput {
   board: LeaderboardRow[]
   lbFaction: string
   profile: Profile | null
-  player: { uuid?: string; points?: number | null }
+  player: { uuid?: string; points?: number | null; wins?: number | null; losses?: number | null }
   rankedOn: boolean
 }
 
@@ -52,6 +52,7 @@ export function leaderboardView(c: BoardController, d: BoardInput) {
     })),
     myBoardRank: mine ? `#${mine.position}` : '—',
     myBoardRating: grouped.format(d.player.points ?? 0),
+    myWinLoss: `${d.player.wins ?? 0} / ${d.player.losses ?? 0}`,
     myMain: (mine?.mainFaction || d.profile?.factions?.[0]?.faction || '—').toUpperCase(),
     boardVeil: !d.rankedOn,
   }

@@ -1,5 +1,5 @@
 // The live tab: one card per running match, and the bar of the player's own match.
-import { avatarUrl, clock, modeLabel } from './helpers'
+import { avatarUrl, clock, cssUrl, modeLabel } from './helpers'
 import { lookupText } from '../locale'
 import type { LiveMatch } from '../records'
 
@@ -17,7 +17,7 @@ export interface LiveHead {
 
 export interface LiveCard {
   key: string
-  art: string
+  artBg: string
   mapTitle: string
   meta: string
   time: string
@@ -54,7 +54,7 @@ export function liveCard(c: LiveController, match: LiveMatch, now: number): Live
   const locked = c.needsUpdate()
   return {
     key: String(match.matchId),
-    art: c.art(match.map),
+    artBg: cssUrl(c.art(match.map)),
     mapTitle: c.mapName(match.map).toUpperCase(),
     meta: [kind, (match.region ?? '').toUpperCase(), elo].join(' · '),
     time: Number.isNaN(started) ? '0:00' : clock(now - started),

@@ -154,7 +154,7 @@ describe('lobby room', () => {
       'YOU', '', '', '', 'JOINS A SEAT', 'SPECTATOR', 'Waiting for a player…', 'Waiting for a player…',
     ])
     const few = lobbiesView(controller(), input({ lobby: lobby({ size: 8, mode: '4v4', members: [member(ME, 0)] }) })).room!
-    expect(few.memberRows.filter((r) => r.empty).map((r) => r.text)).toEqual([
+    expect(few.memberRows.map((r) => (r.empty ? r.text : '')).filter(Boolean)).toEqual([
       ...Array(2).fill('A bot plays this seat if nobody joins'),
       ...Array(5).fill('Waiting for a player…'),
     ])
@@ -169,9 +169,9 @@ describe('lobby room', () => {
 
   it('gives the host the member tools and locks the settings for the others', () => {
     const asHost = lobbiesView(controller(), input({ lobby: lobby() })).room!
-    expect(asHost.memberRows.map((r) => r.tools)).toEqual([false, true, undefined, undefined])
+    expect(asHost.memberRows.map((r) => (r.empty ? 'empty' : r.tools))).toEqual([false, true, 'empty', 'empty'])
     const asMember = lobbiesView(controller(), input({ me: 'ann', lobby: lobby() })).room!
-    expect(asMember.memberRows.some((r) => r.tools)).toBe(false)
+    expect(asMember.memberRows.some((r) => !r.empty && r.tools)).toBe(false)
     expect(asMember.sizes.every((s) => s.disabled)).toBe(true)
     expect(asMember.rules.map((r) => r.opacity)).toEqual(['.5', '.5', '.5'])
     expect(asMember.hostOnly).toBe('ONLY THE HOST CAN CHANGE THESE')

@@ -1,5 +1,5 @@
 // The lobbies tab: the list with join by code and the create dialog, the room, and the map picker.
-import { avatarUrl, chipStyle, lobbyCapacity, modeLabel, pingColor, switchStyle } from './helpers'
+import { avatarUrl, chipStyle, cssUrl, lobbyCapacity, modeLabel, pingColor, switchStyle } from './helpers'
 import { lookupText } from '../locale'
 import { mapPlaceholder } from '../records'
 import type { Lobby, LobbyMember, LobbySummary, MapInfo, P2pGame } from '../records'
@@ -211,8 +211,37 @@ export function roomChecks(r: RoomValues) {
   ]
 }
 
-function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string) {
-  const rows: Record<string, unknown>[] = []
+export interface MemberRow {
+  key: string
+  empty: false
+  head: string
+  name: string
+  nameColor: string
+  tag: string
+  hostTag: string
+  showReady: boolean
+  ready: boolean
+  readyTitle: string
+  readyColor: string
+  bg: string
+  shadow: string
+  tools: boolean
+  makeHostTitle: string
+  kickTitle: string
+  onMakeHost: () => void
+  onKick: () => void
+}
+
+export interface EmptyRow {
+  key: string
+  empty: true
+  text: string
+  share: string
+  onShare: () => void
+}
+
+function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string): (MemberRow | EmptyRow)[] {
+  const rows: (MemberRow | EmptyRow)[] = []
   const hostMember = (m: { uuid: string }) => m.uuid === L.hostUuid
   const addMember = (m: LobbyMember, seatIndex: number | null) => {
     const mine = m.uuid === me
@@ -270,7 +299,7 @@ function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
       key: isPublic ? 'public' : 'private',
       title: lookupText(isPublic ? 'lobby.public' : 'lobby.private'),
       sub: lookupText(isPublic ? 'lobby.listed' : 'lobby.codeOnly'),
-      icon: isPublic ? '/assets/pixelarticons/globe.svg' : '/assets/pixelarticons/lock.svg',
+      icon: cssUrl(isPublic ? '/assets/pixelarticons/globe.svg' : '/assets/pixelarticons/lock.svg'),
       color: selected ? (isPublic ? '#55ff55' : '#fef481') : '#8a8fb3',
       bg: selected ? '#26252e' : 'transparent',
       shadow: selected ? `inset 0 -3px 0 0 ${isPublic ? '#55ff55' : '#f19a0f'}` : 'none',
@@ -330,7 +359,7 @@ function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
     }),
     mapLabel: lookupText('common.map'),
     hasMap: map !== null,
-    mapArt: map ? (map.folder === RANDOM_MAP ? mapPlaceholder : c.art(map.folder)) : '',
+    mapBg: map ? cssUrl(map.folder === RANDOM_MAP ? mapPlaceholder : c.art(map.folder)) : 'none',
     mapTitle: map ? (map.name ?? map.folder).toUpperCase() : lookupText('lobbies.noMap'),
     mapLine: map
       ? `${modeLabel(L.mode)} · ${lookupText('lobby.players', { n: L.size })}`
@@ -360,7 +389,7 @@ function pickerView(c: LobbiesController, d: LobbiesInput, L: Lobby, r: RoomValu
     const random = map.folder === RANDOM_MAP
     return {
       key: map.folder,
-      art: random ? mapPlaceholder : c.art(map.folder),
+      artBg: cssUrl(random ? mapPlaceholder : c.art(map.folder)),
       name: (map.name ?? map.folder).toUpperCase(),
       modes: random ? lookupText('picker.anyMap') : fittingModes(map, L.size).map(modeLabel).join(' · '),
       shadow: map.folder === d.pick ? '0 0 0 3px #f19a0f, 0 0 24px rgba(241,154,15,.35)' : '0 0 0 3px #0b0a0f',

@@ -1,5 +1,5 @@
 // The profile tab: the player's totals, the record by faction and the match history.
-import { clock, factionHead, modeLabel, signedText, timeAgo } from './helpers'
+import { avatarUrl, clock, factionHead, modeLabel, signedText, timeAgo } from './helpers'
 import { factionPictures } from '../records'
 import { lookupText } from '../locale'
 import type { MatchResult, Profile } from '../records'
@@ -66,6 +66,8 @@ export function profileView(c: ProfileController, player: PlayerTotals, profile:
   const wins = player.wins ?? 0
   const losses = player.losses ?? 0
   return {
+    profileName: name,
+    profileHead: avatarUrl(name, 88),
     profWins: String(wins),
     profLosses: String(losses),
     profPct: winPct(wins, losses),

@@ -1,6 +1,6 @@
 // The settings tab, and the few link keys that the sidebar shares with it.
 import { CONTACT_ADDRESS, DISCORD_INVITE, SUPPORT_PAGE, WEBSITE_DEFAULT } from '../settings'
-import { chipStyle, pingColor, switchStyle } from './helpers'
+import { chipStyle, cssUrl, pingColor, switchStyle } from './helpers'
 import { currentLang, localeTables, lookupText } from '../locale'
 import { packVersion } from '../store/rules/updates'
 import { resolutions } from '../records'
@@ -135,7 +135,7 @@ export function settingsKeys(c: SettingsController, d: SettingsInput) {
     packFolders: PACK_FOLDERS.map((p, i) => ({
       key: p.key,
       label: lookupText(p.label),
-      icon: `/assets/pixelarticons/${p.icon}.svg`,
+      icon: cssUrl(`/assets/pixelarticons/${p.icon}.svg`),
       count: countLine(d.packs ? d.packs[i] : undefined, p.unit),
       open: lookupText('settings.openFolderArrow'),
       onClick: () => void c.openFolder(`${d.gameDir}/${p.folder}`),
