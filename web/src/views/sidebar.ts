@@ -5,7 +5,7 @@ import { CONTACT_ADDRESS, DISCORD_INVITE, SUPPORT_PAGE, WEBSITE_DEFAULT } from '
 import { packVersion } from '../store/rules/updates'
 import type { Tab } from '../store/state'
 import type { ViewContext } from './context'
-import { clock } from './helpers'
+import { clock, cssUrl } from './helpers'
 
 export interface NavItem {
   id: Tab
@@ -67,6 +67,7 @@ export function sidebarView(x: ViewContext) {
       id: item.id,
       label: t(item.labelKey),
       icon: item.icon,
+      iconMask: cssUrl(item.icon),
       tag: navTag(x, item.id),
       selected,
       tileBg: selected ? '#f19a0f' : '#1c1b22',
@@ -91,6 +92,17 @@ export function sidebarView(x: ViewContext) {
   const contactUrl = 'mailto:' + CONTACT_ADDRESS
   return {
     nav,
+    queueTitle: t('queue.title'),
+    queueCancel: t('common.cancel'),
+    inMatchText: t('play.inMatch'),
+    discordTitle: t('nav.discordTitle'),
+    discordAlt: t('nav.discord'),
+    discordPicture: '/assets/discord.png',
+    tutorialText: t('nav.tutorial'),
+    supportTitle: t('nav.supportTitle'),
+    supportBody: t('nav.supportBody'),
+    websiteText: t('nav.website'),
+    emailText: t('nav.email'),
     inQueue: x.inQueue,
     queueTime: x.inQueue && !Number.isNaN(since) ? clock(x.now - since) : '0:00',
     queueDesc,
