@@ -2,6 +2,6 @@
 import { defineActions } from '../defineActions'
 
 export const presenceActions = defineActions({
-  // Sends the player's activity to Discord when it changed.
-  presence(_signingOut = false): void {},
+  // The activity for Discord; signing out clears it.
+  presence(_signingOut?: boolean): void {},
 })
