@@ -1,6 +1,5 @@
-// The settings tab, and the few link keys that the sidebar shares with it.
-import { CONTACT_ADDRESS, DISCORD_INVITE, SUPPORT_PAGE, WEBSITE_DEFAULT } from '../settings'
-import { chipStyle, cssUrl, pingColor, switchStyle } from './helpers'
+// The settings tab.
+import { avatarUrl, chipStyle, cssUrl, pingColor, switchStyle } from './helpers'
 import { currentLang, localeTables, lookupText } from '../locale'
 import { packVersion } from '../store/rules/updates'
 import { resolutions } from '../records'
@@ -14,11 +13,9 @@ export interface SettingsController {
   toggleLadder(): unknown
   chooseDefaultRegion(code: string): unknown
   openFolder(path: string): unknown
-  openLink(target: string): unknown
   moveGame(): unknown
   repair(): unknown
   signOut(): unknown
-  playSolo(tutorial?: boolean, join?: string): unknown
   chooseLanguage(code: string): unknown
 }
 
@@ -73,15 +70,17 @@ export function countLine(count: number | undefined, unitKey: string): string {
   return `${count} ${lookupText(unitKey)}${count === 1 ? '' : 'S'}`
 }
 
-function switchKeys(prefix: string, on: boolean, onClick: () => void) {
+// A switch row's keys: bg, knob, label and colour from the switch look, and its click.
+function switchKeys<P extends string>(prefix: P, on: boolean, onClick: () => void) {
   const st = switchStyle(on)
+  const cap = (prefix[0].toUpperCase() + prefix.slice(1)) as Capitalize<P>
   return {
     [`${prefix}Bg`]: st.bg,
     [`${prefix}Knob`]: st.knob,
     [`${prefix}Label`]: st.label,
     [`${prefix}Color`]: st.color,
-    [`on${prefix[0].toUpperCase()}${prefix.slice(1)}`]: onClick,
-  }
+    [`on${cap}`]: onClick,
+  } as { [K in `${P}Bg` | `${P}Knob` | `${P}Label` | `${P}Color`]: string } & { [K in `on${Capitalize<P>}`]: () => void }
 }
 
 export function settingsKeys(c: SettingsController, d: SettingsInput) {
@@ -89,8 +88,6 @@ export function settingsKeys(c: SettingsController, d: SettingsInput) {
   const locked = c.needsUpdate()
   const langCodes = Object.keys(localeTables)
   const langLocked = langCodes.length < 2
-  const website = d.info?.website || WEBSITE_DEFAULT
-  const contactUrl = `mailto:${CONTACT_ADDRESS}`
   const hint = ramHint(d.ram)
   return {
     settingsVersion:
@@ -146,22 +143,16 @@ export function settingsKeys(c: SettingsController, d: SettingsInput) {
     langHint: lookupText(langLocked ? 'settings.moreLanguages' : 'settings.languageHint'),
     onLang: (code: string) => void c.chooseLanguage(code),
     onSignOut: () => void c.signOut(),
-    onTutorial: () => void c.playSolo(true),
     onlineLocked: locked,
     lockOpacity: locked ? '.45' : '1',
-    supportUrl: SUPPORT_PAGE,
-    onSupport: () => void c.openLink(SUPPORT_PAGE),
-    websiteUrl: website,
-    onWebsite: () => void c.openLink(website),
-    contactEmail: CONTACT_ADDRESS,
-    contactUrl,
-    onContact: () => void c.openLink(contactUrl),
-    discordUrl: DISCORD_INVITE,
-    onDiscord: () => void c.openLink(DISCORD_INVITE),
   }
 }
 
 export function settingsView(x: ViewContext) {
   const s = x.s
-  return settingsKeys(x.c, { ...s, player: x.player })
+  return {
+    ...settingsKeys(x.c, { ...s, player: x.player }),
+    settingsName: x.name,
+    settingsHead: avatarUrl(x.name, 40),
+  }
 }
