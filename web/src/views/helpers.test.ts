@@ -120,6 +120,8 @@ describe('timeAgo', () => {
     ['47 hours', ago(47 * hour), 'YESTERDAY'],
     ['48 hours', ago(48 * hour), '2D AGO'],
     ['ten days', ago(240 * hour), '10D AGO'],
+    ['unreadable', 'soon', ''],
+    ['absent', null, ''],
   ])('%s', (_name, date, text) => {
     expect(timeAgo(date, now)).toBe(text)
   })

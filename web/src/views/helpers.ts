@@ -52,6 +52,8 @@ export function lobbyCapacity(lobby: { capacity?: number | null; size: number })
 
 export function timeAgo(date: string | null | undefined, now: number): string {
   const h = (now - (typeof date === 'string' ? Date.parse(date) : NaN)) / 3_600_000
+  // An absent or unreadable date shows nothing rather than "NaND AGO".
+  if (Number.isNaN(h)) return ''
   if (h < 1) return t('time.minutesAgo', { n: Math.max(1, Math.round(h * 60)) })
   if (h < 24) return t('time.hoursAgo', { n: Math.round(h) })
   if (h < 48) return t('time.yesterday')

@@ -166,7 +166,7 @@ export const coreActions = defineActions({
     }
     const m = s.status.match
     if (m) {
-      if (m.role === 'spectator') await this.stopWatching(m)
+      if (m.role === 'spectator') await this.stopWatching(m).catch(() => {})
       else if (m.state === 'READY' || m.state === 'RUNNING') s.crash = { at: Date.now(), matchId: m.matchId }
     }
     s.run = null
