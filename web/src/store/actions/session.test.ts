@@ -87,7 +87,7 @@ describe('signOut', () => {
     try {
       const c = createController()
       const polls = { poll: vi.fn(), slow: vi.fn() }
-      c.timers = { poll: setInterval(polls.poll, 2000), slow: setInterval(polls.slow, 2000) }
+      c.timers = { poll: setInterval(polls.poll, 2000), slow: setInterval(polls.slow, 2000) } as never
       c.set({
         screen: 'app', tab: 'settings', player: steve, gameRunning: true,
         status: { queue: { id: 'casual', since: 1 } } as never, lobby: { code: 'ABCDEFGH' } as never,
