@@ -14,6 +14,9 @@
 //   svc.expire() / svc.goDown() / svc.goUp()      // session expired / service unreachable / back
 //   svc.refuse('POST', '/api/launcher/offer/o1/vote', 'vote_closed')   // next such call fails
 //   svc.requests('GET', '/api/launcher/me')       // the page's service calls, in order
+//   await svc.quiet(page)                         // until the page's calls have all been answered
+//   const gate = svc.holdNext('GET', '/api/launcher/me'); ...; gate.release()
+//                                                 // the next such call answers only once released
 //
 // State: `svc.player`, `svc.status` ({queue, offer, match, lobby, lastResult, punishment}, each
 // null when absent), `svc.version` (LauncherVersion), `svc.info` (the `boot` answer), and the
@@ -85,6 +88,8 @@ export class ServiceMock {
     this.expired = false
     this.down = false
     this.refusals = []
+    this.holds = []
+    this.inflight = 0
     this.log = []
     this.routes = []
     this.game = { running: false, plays: [] }
@@ -120,13 +125,50 @@ export class ServiceMock {
     return this
   }
 
+  // The next call of method + path waits until release(); it answers from the state at that time.
+  holdNext(method, path) {
+    let release
+    const gate = new Promise((resolve) => { release = resolve })
+    this.holds.push({ method, path, gate })
+    return { release: () => release() }
+  }
+
   requests(method, path) {
     return this.log.filter((r) => (!method || r.method === method) && (!path || r.path === path))
   }
 
-  async #api({ method, path, body }) {
+  async #api(args) {
+    this.inflight++
+    try {
+      return await this.#answer(args)
+    } finally {
+      this.inflight--
+    }
+  }
+
+  // Resolves once the page has sent nothing new for a while and every service call has answered.
+  async quiet(page, step = 40) {
+    let calm = 0
+    let seen = -1
+    while (calm < 2) {
+      await page.waitForTimeout(step)
+      const n = this.bridge.log.length
+      calm = n === seen && this.inflight === 0 ? calm + 1 : 0
+      seen = n
+    }
+  }
+
+  async #answer({ method, path, body }) {
     const entry = { method, path, body: body ?? null }
     this.log.push(entry)
+    const hold = this.holds.find((h) => h.method === method && h.path === path)
+    if (hold) {
+      this.holds.splice(this.holds.indexOf(hold), 1)
+      // a held call does not keep quiet() waiting
+      this.inflight--
+      await hold.gate
+      this.inflight++
+    }
     if (this.expired) throw new MockRejection(SESSION_EXPIRED)
     if (this.down) throw new MockRejection('HTTP 502')
     const refusal = this.refusals.find((r) => r.method === method && r.path === path && r.times > 0)
