@@ -1,7 +1,7 @@
 // Lobbies in the browser: the list, join by code on both paths, the create dialog, the room
 // with the host's size and map changes, the map picker, the copied code, the start and leaving.
 import assert from 'node:assert/strict'
-import { appSession, openTab, poll, run, settle, shows, text } from './support/app-session.mjs'
+import { appSession, openTab, poll, run, settle, shot, shows, text } from './support/app-session.mjs'
 
 const listed = [
   { id: 'L7', host: 'Ann', map: 'canyon', mode: '2v2', fogOfWar: true, players: 3, size: 4, public: true, region: 'eu' },
@@ -22,7 +22,7 @@ appSession('lobby list and join by code on both paths', {
   await page.waitForSelector('[data-test="lobby-row"]')
   assert.equal(await page.locator('[data-test="lobby-row"]').count(), 4)
   assert.match(await text(page, 'lobbies-region'), /EU · 38 MS\.$/)
-  await sc.shot('list')
+  await shot(sc, 'list')
 
   // a private row points at the code box
   await page.locator('[data-test="lobby-row"]').nth(1).click()
@@ -69,14 +69,14 @@ appSession('lobby list and join by code on both paths', {
   await page.waitForSelector('[data-test="lobby-room"]')
   assert.deepEqual(svc.requests('POST', '/api/launcher/lobbies/join').at(-1).body, { code: 'ZX98CV' })
   assert.equal(svc.requests('GET').filter((r) => r.path.startsWith('/api/p2p/') && r.path !== '/api/p2p/list').length, 3)
-  await sc.shot('room-member')
+  await shot(sc, 'room-member')
 })
 
 appSession('creating a lobby and running the room as its host', async ({ sc, page, svc, tabs }) => {
   await openTab(sc, 'lobbies')
   await page.click('[data-test="create-lobby"]')
   await page.waitForSelector('[data-test="create-dialog"]')
-  await sc.shot('create-dialog')
+  await shot(sc, 'create-dialog')
   await page.click('[data-test="create-server"] button')
   await page.waitForSelector('[data-test="lobby-room"]')
   assert.deepEqual(svc.requests('POST', '/api/launcher/lobbies')[0].body, { region: 'eu' })
@@ -94,7 +94,7 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   assert.match(await text(page, 'room-start'), /START\s*NEED 1 MORE/)
   await page.click('[data-test="room-pick-map"]')
   await page.waitForSelector('[data-test="map-picker"]')
-  await sc.shot('map-picker')
+  await shot(sc, 'map-picker')
   await page.click('[data-test="pick-dunes"]')
   await settle(page)
   assert.equal(await shows(page, 'map-picker'), false)
@@ -108,7 +108,7 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   assert.ok(await shows(page, 'pick-bar'))
   assert.ok(await page.isDisabled('[data-test="use-map"]'))
   await page.click('[data-test="pick-mode-2v2"]')
-  await sc.shot('map-picker-modes')
+  await shot(sc, 'map-picker-modes')
   await page.click('[data-test="use-map"]')
   await settle(page)
   const settings = () => svc.requests('POST').filter((r) => r.path.endsWith('/settings')).map((r) => r.body)
@@ -141,7 +141,7 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   await run(sc, 1000)
   assert.match(await text(page, 'room-start'), /START\s*EVERYONE IS READY/)
   assert.equal(await page.isDisabled('[data-test="room-start"]'), false)
-  await sc.shot('room-host')
+  await shot(sc, 'room-host')
 
   // the host starts: the countdown runs on the service's clock
   await page.click('[data-test="room-start"]')
@@ -150,7 +150,7 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   await page.waitForSelector('[data-test="room-countdown"]')
   assert.match(await text(page, 'room-countdown'), /Starting in 5…/)
   assert.ok(await page.isDisabled('[data-test="room-start"]'))
-  await sc.shot('room-countdown')
+  await shot(sc, 'room-countdown')
   await page.click('[data-test="room-cancel"]')
   await settle(page)
   assert.equal(await shows(page, 'room-countdown'), false)

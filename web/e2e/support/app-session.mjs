@@ -16,6 +16,7 @@ export function appSession(name, options, body) {
     options.before?.(svc, tabs)
     try {
       const page = await sc.open()
+      page.setDefaultTimeout(8000)
       await page.waitForSelector('[data-test="home"]')
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100)
       await body({ sc, page, svc, tabs })
@@ -32,8 +33,13 @@ export async function run(sc, ms) {
   await settle(sc.page)
 }
 
+// The page's clock is paused, so this waits on the test's side: bridge answers and renders
+// that follow a click arrive within a few round trips.
 export async function settle(page) {
-  for (let i = 0; i < 3; i++) await page.evaluate(() => new Promise((r) => setTimeout(r, 0)))
+  for (let i = 0; i < 4; i++) {
+    await new Promise((r) => setTimeout(r, 30))
+    await page.evaluate(() => 0)
+  }
 }
 
 // The next status poll (2 s timer).
@@ -45,4 +51,13 @@ export const shows = (page, test) => page.isVisible(`[data-test="${test}"]`)
 export async function openTab(sc, label) {
   await sc.page.click(`[data-test="nav-${label}"]`)
   await settle(sc.page)
+}
+
+// The harness waits two animation frames before a screenshot; with the page's clock paused
+// those frames come from moving the clock on by a few of them.
+export async function shot(sc, label) {
+  const taken = sc.shot(label)
+  await new Promise((r) => setTimeout(r, 30))
+  await sc.tick(50)
+  return taken
 }
