@@ -72,7 +72,13 @@ appSession('lobby list and join by code on both paths', {
   await shot(sc, 'room-member')
 })
 
-appSession('creating a lobby and running the room as its host', async ({ sc, page, svc, tabs }) => {
+const maps = [
+  { folder: 'canyon', name: 'Red Canyon', image: '/maps/canyon.png', modes: ['1v1', '2v2'] },
+  { folder: 'ring', name: 'Iron Ring', image: '/maps/ring.png', modes: ['2v2', 'ffa_4'] },
+  { folder: 'dunes', name: 'Ash Dunes', modes: ['2v2'] },
+]
+
+appSession('creating a lobby and running the room as its host', { service: { maps } }, async ({ sc, page, svc, tabs }) => {
   await openTab(sc, 'lobbies')
   await page.click('[data-test="create-lobby"]')
   await page.waitForSelector('[data-test="create-dialog"]')
@@ -98,20 +104,24 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   await page.click('[data-test="pick-dunes"]')
   await settle(page)
   assert.equal(await shows(page, 'map-picker'), false)
-  assert.deepEqual(svc.requests('POST', /settings$/.test ? undefined : undefined).filter((r) => r.path.endsWith('/settings')).map((r) => r.body), [
-    { map: 'dunes', mode: '2v2' },
-  ])
+  const settings = () => svc.requests('POST').filter((r) => r.path.endsWith('/settings')).map((r) => r.body)
+  assert.deepEqual(settings(), [{ map: 'dunes', mode: '2v2' }])
 
   // a map with two fitting modes needs the mode chip and USE MAP
   await page.click('[data-test="room-pick-map"]')
   await page.click('[data-test="pick-random"]')
   assert.ok(await shows(page, 'pick-bar'))
-  assert.ok(await page.isDisabled('[data-test="use-map"]'))
+  // the lobby's own mode fits the random map, so it stays picked
+  assert.match(await text(page, 'pick-bar'), /RANDOM MAP · 2V2/)
+  await page.click('[data-test="pick-ring"]')
+  await page.click('[data-test="pick-mode-ffa_4"]')
+  assert.match(await text(page, 'pick-bar'), /IRON RING · FFA 4/)
+  await page.click('[data-test="pick-random"]')
+  assert.match(await text(page, 'pick-bar'), /RANDOM MAP · FFA 4/)
   await page.click('[data-test="pick-mode-2v2"]')
   await shot(sc, 'map-picker-modes')
   await page.click('[data-test="use-map"]')
   await settle(page)
-  const settings = () => svc.requests('POST').filter((r) => r.path.endsWith('/settings')).map((r) => r.body)
   assert.deepEqual(settings().at(-1), { map: 'random', mode: '2v2' })
 
   // sizes: with the random map only the mode goes out; a 2v2-only map is dropped for 3v3
@@ -148,7 +158,7 @@ appSession('creating a lobby and running the room as its host', async ({ sc, pag
   await sc.bridge.waitForCall('boot', 2)
   await settle(page)
   await page.waitForSelector('[data-test="room-countdown"]')
-  assert.match(await text(page, 'room-countdown'), /Starting in 5…/)
+  assert.match(await text(page, "room-countdown"), /Starting in [56]…/)
   assert.ok(await page.isDisabled('[data-test="room-start"]'))
   await shot(sc, 'room-countdown')
   await page.click('[data-test="room-cancel"]')

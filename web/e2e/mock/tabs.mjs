@@ -78,7 +78,10 @@ export function withTabs(svc, options = {}) {
       return null
     }
     if (action === 'settings') {
-      if ('mode' in body) room.size = Number(body.mode[0]) * 2
+      if ('mode' in body) {
+        const ffa = /^ffa_(\d)$/.exec(body.mode)
+        room.size = ffa ? Number(ffa[1]) : Number(body.mode[0]) * body.mode.split('v').length
+      }
       Object.assign(room, body)
     } else if (action === 'kick') room.members = room.members.filter((m) => m.uuid !== body.uuid)
     else if (action === 'host') room.hostUuid = body.uuid

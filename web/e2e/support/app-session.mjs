@@ -18,7 +18,7 @@ export function appSession(name, options, body) {
       const page = await sc.open()
       page.setDefaultTimeout(8000)
       await page.waitForSelector('[data-test="home"]')
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100)
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000)
       await body({ sc, page, svc, tabs })
       sc.assertClean()
     } finally {
@@ -55,7 +55,9 @@ export async function openTab(sc, label) {
 
 // The harness waits two animation frames before a screenshot; with the page's clock paused
 // those frames come from moving the clock on by a few of them.
+// Entrance animations (0.2 to 0.3 s) run on real time, so they are let finish first.
 export async function shot(sc, label) {
+  await new Promise((r) => setTimeout(r, 350))
   const taken = sc.shot(label)
   await new Promise((r) => setTimeout(r, 30))
   await sc.tick(50)
