@@ -90,3 +90,15 @@ appSession('the ladder veil while ranked play is closed', {
   assert.match(await text(page, 'board-veil'), /COMING LATER\s*RANKED LADDER/)
   await shot(sc, 'leaderboard-veil')
 })
+
+appSession('patch notes on the play screen', async ({ sc, page }) => {
+  const row = page.locator('[data-test="news-row"]').first()
+  await row.waitFor()
+  const lines = page.locator('[data-test="news-row"] .news-line')
+  assert.deepEqual(await lines.allTextContents(), ['Fire update', '• Lava walls', '• Faster sheep'])
+  assert.equal(await lines.first().evaluate((e) => getComputedStyle(e).fontWeight), '600')
+  await shot(sc, 'home-news')
+  await row.click()
+  await settle(page)
+  assert.deepEqual(sc.bridge.calls('open').at(-1).args, { target: 'https://vardenholt.test/news/141' })
+})
