@@ -2,7 +2,7 @@
 // serves it, the bridge mock, a fake clock, a spy on sounds, and a check that the page stayed
 // clean (no console error, page error, policy violation or failed request of its own).
 import { mkdtemp, rm, mkdir } from 'node:fs/promises'
-import { existsSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { test, after } from 'node:test'
@@ -27,9 +27,13 @@ export function shotDir() {
   return resolve(process.env.VDH_TEST_OUT || join(repoRoot, 'build/web-e2e-shots'))
 }
 
-// A tiny transparent PNG for every outside picture (the avatar service).
-const OUTSIDE_PICTURE = Buffer.from(
+// Outside pictures (the avatar service) are answered with a face of the build, or a pixel.
+const PIXEL = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64')
+function outsidePicture(dist) {
+  const face = join(dist, 'assets/villager.png')
+  return existsSync(face) ? readFileSync(face) : PIXEL
+}
 
 const servers = new Map()
 after(async () => { for (const s of servers.values()) await (await s).close() })
@@ -56,10 +60,14 @@ function pageProbe() {
 }
 
 export class Scenario {
-  constructor(name, { answers, time, storage, dist } = {}) {
+  // answers: command -> value for the bridge mock; setup(bridge): scripting before the page
+  // loads; time: the page clock's start; storage: local storage items before the first load;
+  // dist: another build folder to serve.
+  constructor(name, { answers, setup, time, storage, dist } = {}) {
     this.dist = dist
     this.name = name
     this.bridge = new BridgeMock(answers)
+    setup?.(this.bridge)
     this.time = time ?? new Date('2026-05-04T18:00:00Z')
     this.storage = storage ?? {}
     this.problems = []
@@ -68,7 +76,9 @@ export class Scenario {
   }
 
   async open() {
-    const server = (this.server = await serverFor(this.dist ?? distDir()))
+    this.dist ??= distDir()
+    const server = (this.server = await serverFor(this.dist))
+    const picture = outsidePicture(this.dist)
     this.profile = await mkdtemp(join(tmpdir(), 'vdh-chromium-'))
     this.context = await chromium.launchPersistentContext(this.profile, {
       executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: WINDOW, deviceScaleFactor: 1,
@@ -87,7 +97,7 @@ export class Scenario {
     })
     await this.context.route((url) => !url.href.startsWith(server.origin), (route) => {
       const req = route.request()
-      if (req.resourceType() === 'image') return route.fulfill({ status: 200, contentType: 'image/png', body: OUTSIDE_PICTURE })
+      if (req.resourceType() === 'image') return route.fulfill({ status: 200, contentType: 'image/png', body: picture })
       this.problems.push({ kind: 'outside', text: `${req.method()} ${req.url()}` })
       return route.abort()
     })
@@ -114,13 +124,18 @@ export class Scenario {
     return this.page.clock.runFor(ms)
   }
 
+  // Until the page has handled what reached it so far (answers, events) and drawn it.
+  settle() {
+    return this.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  }
+
   plays() {
     return this.page.evaluate(() => window.__vdhPlays)
   }
 
   // Saves a screenshot of the whole window after two frames, so that it shows the last change.
   async shot(label) {
-    await this.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await this.settle()
     const dir = shotDir()
     await mkdir(dir, { recursive: true })
     const file = join(dir, `${this.name}-${label}.png`.replace(/[^\w.-]+/g, '-'))
