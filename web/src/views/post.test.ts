@@ -69,7 +69,7 @@ describe('results', () => {
     const x = ctx(r)
     x.c.startQueue = vi.fn(() => Promise.resolve())
     x.c.openTab = vi.fn()
-    postView(x).onPlayAgain()
+    postView(x).onPostPlayAgain()
     expect(x.s.post).toBeNull()
     if (where === 'queue') {
       expect(x.c.startQueue).toHaveBeenCalledWith(mode)
