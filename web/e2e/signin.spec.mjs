@@ -52,7 +52,8 @@ scenario('signin', toSignIn, async (sc, page) => {
   await page.click('[data-test="login-continue"]')
   await page.locator('.app').waitFor({ state: 'attached' })
   await sc.shot('frame')
-  assert.deepEqual(sc.bridge.commands().filter((c) => c !== 'game_dir'),
+  // (the main loop's own requests follow CONTINUE)
+  assert.deepEqual(sc.bridge.commands().filter((c) => c !== 'game_dir').slice(0, 9),
     ['boot', 'api', 'install', 'resume', 'login', 'cancel_login', 'login', 'login', 'login'])
 })
 

@@ -393,15 +393,17 @@ export class ServiceMock {
   endMatch(result = {}) {
     const m = this.status.match
     this.status.match = null
+    const before = this.player.points ?? 0
     this.status.lastResult = {
       matchId: m?.matchId ?? this.id('m'), winner: true, ranked: m?.ranked ?? true, mode: m?.mode ?? '1v1', map: m?.map ?? 'canyon',
-      durationSeconds: 754, delta: 25, points: (this.player.points ?? 0) + 25,
+      durationSeconds: 754, delta: 25, points: before + 25,
       players: [
         { name: this.player.name, isBot: false, team: 1, faction: 'villagers', delta: 25 },
         { name: 'Alex', isBot: false, team: 2, faction: 'monsters', delta: -25 },
       ],
       ...result,
     }
+    if (this.status.lastResult.ranked) this.player.points = before + (this.status.lastResult.delta ?? 0)
     return this.status.lastResult
   }
 
