@@ -54,7 +54,8 @@ describe('poll', () => {
     let m = match()
     const { c, bridge } = setup(() => ({ match: m }))
     await c.poll()
-    expect(bridge.commands()).toEqual(['api', 'install'])
+    // the applied answer also sends the Discord activity
+    expect(bridge.commands()).toEqual(['api', 'install', 'set_presence'])
     expect(bridge.calls[1]!.args).toEqual({ quick: true })
     m = match({ host: 'mc.test', port: 25577 })
     await c.poll()
