@@ -1,6 +1,6 @@
 // Live games with WATCH, the profile, and the leaderboard with its filter and veil.
 import assert from 'node:assert/strict'
-import { appSession, openTab, poll, settle, shot, shows, text } from './support/app-session.mjs'
+import { appSession, openTab, poll, run, settle, shot, shows, text } from './support/app-session.mjs'
 
 const live = () => [
   { matchId: 'm21', map: 'canyon', mode: '2v2', ranked: false, region: 'eu', spectators: 3, startedAt: '2026-05-04T17:52:30Z',
@@ -101,4 +101,17 @@ appSession('patch notes on the play screen', async ({ sc, page }) => {
   await row.click()
   await settle(page)
   assert.deepEqual(sc.bridge.calls('open').at(-1).args, { target: 'https://vardenholt.test/news/141' })
+})
+
+// The page's policy admits https pictures only: from a service on http the map pictures show
+// the placeholder, and nothing is blocked.
+appSession('map pictures from an http service show the placeholder', {
+  service: { info: { version: '0.1.27', required: false, update: null, website: 'http://vardenholt.test' }, live: live().slice(0, 1) },
+}, async ({ sc, page }) => {
+  await openTab(sc, 'live')
+  await page.waitForSelector('[data-test="live-card"]')
+  const picture = await page.locator('[data-test="live-card"] .backdrop').evaluate((e) => e.style.getPropertyValue('--backdrop-image'))
+  assert.match(picture, /^url\("data:image\/svg\+xml,/)
+  await run(sc, 500)
+  assert.deepEqual(sc.problems.filter((p) => p.kind === 'csp'), [])
 })
