@@ -383,4 +383,16 @@ session('update banner: a new version of the own mod names it', async (sc, page,
   await settle(sc)
   assert.equal(await text(page, 'banner-body'), 'Vardenholt 1.4.2 is out. Restart the launcher to install it.')
   assert.equal(svc.requests('DELETE', '/api/launcher/queue').length, 0, 'not queued: nothing to leave')
+
+  // the region menu opens upwards, reloads the regions and takes a choice
+  const regionLoads = svc.requests('GET', '/api/launcher/regions').length
+  await page.click('[data-test="region-button"]')
+  await settle(sc)
+  assert.ok(await shows(page, 'region-menu'))
+  assert.equal(svc.requests('GET', '/api/launcher/regions').length, regionLoads + 1)
+  await shot(sc, 'region-menu')
+  await page.click('[data-test="region-na"]')
+  assert.ok(!(await shows(page, 'region-menu')))
+  assert.equal(await page.evaluate(() => localStorage.getItem('vdh.region')), '"na"')
+  assert.equal(await page.textContent('.home-region-code'), 'NA')
 })

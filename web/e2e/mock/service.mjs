@@ -2,14 +2,19 @@
 // It answers the page's `api` calls from its own state and the back-end commands that a
 // signed-in session uses; tests move it along with the scripted steps below.
 //
-//   const svc = new ServiceMock(sc.bridge)       // installs every handler on the bridge
-//   svc.findMatch()                               // queued -> MATCH FOUND (accept phase)
-//   svc.allAccepted({ fog: true })                // -> vote phase with three candidates
+//   const svc = new ServiceMock(sc.bridge)       // installs every handler; before sc.open(), so
+//                                                 // that the start sequence finds them
+//   await svc.queue('ranked_1v1', 'eu')           // queued (the page's POST /queue does the same)
+//   await svc.findMatch()                         // queued -> MATCH FOUND (accept phase)
+//   svc.dropOffer({ back: true })                 // the offer vanishes; back: still queued
+//   await svc.allAccepted({ fog: true })          // -> vote phase with four candidates (three show)
+//   svc.otherVote({ map: 'marsh' })               // another player's vote
 //   svc.startMatch()                              // -> match without a server host
 //   svc.serverUp()                                // the match names host and port
 //   await svc.gameStarted()                       // emits "game-started" (play must have been called)
 //   svc.connect()                                 // the game joined the server: RUNNING, connected
 //   await svc.gameExit(1)                         // the game closed: emits "game-exit"
+//   await svc.rejoinDeadline(60000)               // the match names a rejoin deadline
 //   svc.endMatch({ winner: true })                // match gone, its result in `lastResult`
 //   svc.expire() / svc.goDown() / svc.goUp()      // session expired / service unreachable / back
 //   svc.refuse('POST', '/api/launcher/offer/o1/vote', 'vote_closed')   // next such call fails
@@ -20,7 +25,9 @@
 //
 // State: `svc.player`, `svc.status` ({queue, offer, match, lobby, lastResult, punishment}, each
 // null when absent), `svc.version` (LauncherVersion), `svc.info` (the `boot` answer), and the
-// lists `regions`, `maps`, `news`, `queues`, `stats`, `live`, `lobbies`, `p2p`.
+// lists `regions`, `maps`, `news`, `queues`, `stats`, `live`, `lobbies`, `p2p`. The game:
+// `svc.game` ({running, starting, plays: the `play` arguments, stopRequested}); like the back
+// end's one game slot, a `play` while a game starts or runs starts nothing.
 //
 // Clock: the service's clock is the page's clock plus `svc.skew` ms; a test that wants the
 // player's clock to be wrong sets `skew` (the service keeps the true time). Every answer
