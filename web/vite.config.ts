@@ -8,6 +8,8 @@ import { pageSizes } from './scripts/sizes.mjs'
 export default defineConfig({
   plugins: [vue(), pageSizes()],
   clearScreen: false,
+  // Every component uses <script setup>: the Options API support only adds code.
+  define: { __VUE_OPTIONS_API__: 'false', __VUE_PROD_DEVTOOLS__: 'false', __VUE_PROD_HYDRATION_MISMATCH_DETAILS__: 'false' },
   server: { port: 1420, strictPort: true },
   build: {
     target: 'es2022',
