@@ -16,6 +16,10 @@ export default defineConfig({
     // WebKitGTK supports modulepreload; the polyfill would only add code.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // The script is embedded in the executable and parsed on every start: terser's passes
+    // make it smaller than esbuild's minifier does.
+    minify: 'terser',
+    terserOptions: { ecma: 2020, module: true, compress: { passes: 3 } },
   },
   test: {
     environment: 'happy-dom',
