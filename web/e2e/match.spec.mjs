@@ -117,7 +117,7 @@ session('match session: queue, offer, vote, start, in game, crash, rejoin, resul
 
   // the game starts (the window hides) and connects: the in-game panel
   await svc.gameStarted()
-  assert.ok(sc.bridge.calls('plugin:window|hide').length >= 1)
+  await sc.bridge.waitForCall('plugin:window|hide')
   await svc.connect()
   await poll(sc, 3)
   await sc.tick(3000)
@@ -196,11 +196,11 @@ session('an offer that vanishes while queued, and one the player declined', asyn
   await shot(sc, 'someone-declined')
 
   await sc.tick(4000)
-  await svc.findMatch()
+  const second = await svc.findMatch()
   await poll(sc)
   await page.click('[data-test="decline"]')
   await settle(sc)
-  assert.equal(svc.requests('POST', `/api/launcher/offer/${svc.log.length && 'o2'}/decline`).length, 1)
+  assert.equal(svc.requests('POST', `/api/launcher/offer/${second.id}/decline`).length, 1)
   assert.equal(await toast(page), 'Match declined. You left the queue.')
   await poll(sc)
   assert.equal(await toast(page), 'Match declined. You left the queue.')

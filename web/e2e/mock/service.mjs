@@ -157,7 +157,7 @@ export class ServiceMock {
   async quiet(page, step = 40) {
     let calm = 0
     let seen = -1
-    while (calm < 2) {
+    while (calm < 3) {
       await page.waitForTimeout(step)
       const n = this.bridge.log.length
       calm = n === seen && this.inflight === 0 ? calm + 1 : 0
