@@ -6,6 +6,7 @@ hidden. The last line reads start_ms=... pss_mb=... idle_cpu_pct=... hidden_cpu_
 
 Run through scripts/bench app [--idle-s N] [--hidden-s N] [--rounds N]."""
 import argparse
+import ctypes
 import os
 import shutil
 import subprocess
@@ -103,22 +104,48 @@ def cpu_pct(root, seconds, skip=()):
 
 # ---- screen ----------------------------------------------------------------------------
 
-def screen_colours(display):
-    """Distinct colours on the screen: 1 before the window, a few for an empty window, many
-    once text is drawn."""
-    grab = subprocess.run(["import", "-display", display, "-window", "root", "png:-"],
-                          capture_output=True, check=False)
-    if grab.returncode != 0 or not grab.stdout:
-        return 0
-    count = subprocess.run(["convert", "png:-", "-format", "%k", "info:"], input=grab.stdout,
-                           capture_output=True, check=False)
-    try:
-        return int(count.stdout.strip() or 0)
-    except ValueError:
-        return 0
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
-def first_screen_drawn(display, session=None):
+class Screen:
+    """Reads the display's pixels through libX11: a grab costs a few milliseconds, so the probe
+    neither lags nor loads the machine."""
+
+    def __init__(self, display):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def colours(self, x=320, y=200, width=640, height=400):
+        """Distinct colours in the middle of the screen (where the window's content sits): 1
+        before the window, a few for an empty window, many once text is drawn."""
+        img = self.x.XGetImage(self.dpy, self.root, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return 0
+        im = img.contents
+        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        self.x.XFree(im.data)
+        self.x.XFree(img)
+        if im.bits_per_pixel != 32:
+            return len(set(data[::3]))
+        return len(set(memoryview(data).cast("I")[::3]))
+
+
+def first_screen_drawn(screen, session=None):
     """The probe of the start time: true once the page's first screen is on the display.
     With a WebDriver session it asks the page (the terms screen, two frames later); without
     one it waits for drawn text on the screen."""
@@ -128,7 +155,7 @@ def first_screen_drawn(display, session=None):
             "const drawn = () => !!document.querySelector('.terms, [data-screen=terms]');"
             "if (!drawn()) return done(false);"
             "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
-    return screen_colours(display) >= 16
+    return screen.colours() >= 16
 
 
 # ---- the run ---------------------------------------------------------------------------
@@ -187,6 +214,7 @@ def one_round(build, args):
         services = start_services(build, state)
         env = launcher_env(state, display)
         exe = os.path.join(build, "src/shell/vdh-launcher")
+        screen = Screen(display)
         t0 = time.monotonic()
         app = subprocess.Popen([exe], env=env, stdout=open(os.path.join(state, "launcher.log"), "w"),
                                stderr=subprocess.STDOUT)
@@ -194,7 +222,7 @@ def one_round(build, args):
         while time.monotonic() - t0 < 30:
             if app.poll() is not None:
                 raise RuntimeError("the launcher ended early; see " + os.path.join(state, "launcher.log"))
-            if first_screen_drawn(display):
+            if first_screen_drawn(screen):
                 start_ms = (time.monotonic() - t0) * 1000
                 break
         if start_ms is None:
