@@ -37,7 +37,7 @@ function(vdh_build_web target)
   file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS
     ${W_WEB_DIR}/src/* ${W_WEB_DIR}/public/*)
   list(APPEND web_sources ${W_WEB_DIR}/index.html ${W_WEB_DIR}/package.json ${W_WEB_DIR}/package-lock.json
-    ${W_WEB_DIR}/vite.config.ts ${W_WEB_DIR}/tsconfig.json)
+    ${W_WEB_DIR}/vite.config.ts ${W_WEB_DIR}/tsconfig.json ${W_WEB_DIR}/scripts/sizes.mjs)
   list(FILTER web_sources EXCLUDE REGEX "\\.test\\.ts$")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
   add_custom_command(

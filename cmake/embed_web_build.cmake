@@ -1,4 +1,5 @@
-# Script mode (cmake -P): builds web/ into OUT_DIR. Several build trees share web/ and its
+# Script mode (cmake -P): builds web/ into OUT_DIR (the build prints the page's JS and CSS sizes
+# and fails when either is over its budget). Several build trees share web/ and its
 # node_modules, so the whole step holds a lock on the folder.
 foreach(v NODE NPM WEB_DIR OUT_DIR STAMP)
   if(NOT DEFINED ${v})

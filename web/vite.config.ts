@@ -1,11 +1,12 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { pageSizes } from './scripts/sizes.mjs'
 
 // The native shell serves dist/ from memory under app://main/; the development server
 // stands in for it on port 1420.
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), pageSizes()],
   clearScreen: false,
   server: { port: 1420, strictPort: true },
   build: {
@@ -16,6 +17,6 @@ export default defineConfig({
   },
   test: {
     environment: 'happy-dom',
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'scripts/**/*.test.mjs'],
   },
 })

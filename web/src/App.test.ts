@@ -1,34 +1,30 @@
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import App from './App.vue'
 
 afterEach(() => {
   delete window.__VDH__
+  vi.useRealTimers()
 })
 
-function bridgeAnswering(answer: Promise<unknown>) {
-  window.__VDH__ = {
-    invoke: () => answer,
-    listen: () => Promise.resolve(() => {}),
-  }
-}
-
 describe('App', () => {
-  it('shows the game folder that the back end names', async () => {
-    bridgeAnswering(Promise.resolve('/home/p/.local/share/net.vardenholt.launcher/game'))
+  it('starts on the boot screen, listens to the four events and asks for the game folder', async () => {
+    vi.useFakeTimers()
+    const invoke = vi.fn((_command: string, _args?: Record<string, unknown>) => Promise.resolve<unknown>('/game'))
+    const listen = vi.fn((_event: string, _handler: unknown) => Promise.resolve(() => {}))
+    window.__VDH__ = { invoke, listen }
     const wrapper = mount(App)
     await flushPromises()
-    expect(wrapper.get('[data-test="boot-line"]').text()).toBe(
-      'Game folder: /home/p/.local/share/net.vardenholt.launcher/game',
-    )
+    expect(wrapper.find('[data-test="boot-screen"]').exists()).toBe(true)
+    expect(listen.mock.calls.map((call) => call[0])).toEqual(['progress', 'update-progress', 'game-started', 'game-exit'])
+    expect(invoke).toHaveBeenCalledWith('game_dir', {})
+    wrapper.unmount()
   })
 
-  it('shows the error text when the command fails', async () => {
-    bridgeAnswering(Promise.reject('Permission denied (os error 13)'))
+  it('still renders when the page runs outside the launcher', async () => {
     const wrapper = mount(App)
     await flushPromises()
-    const line = wrapper.get('[data-test="boot-line"]')
-    expect(line.text()).toBe('Permission denied (os error 13)')
-    expect(line.classes()).toContain('failed')
+    expect(wrapper.find('[data-test="boot-screen"]').exists()).toBe(true)
+    wrapper.unmount()
   })
 })

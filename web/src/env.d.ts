@@ -6,6 +6,17 @@ declare module '*.vue' {
   export default component
 }
 
+interface ImportMetaEnv {
+  readonly VITE_SERVICE_BASE?: string
+  readonly VITE_TERMS_PAGE?: string
+  readonly VITE_DISCORD_INVITE?: string
+  readonly VITE_LAUNCHER_PAGE?: string
+  readonly VITE_SUPPORT_PAGE?: string
+  readonly VITE_WEBSITE_DEFAULT?: string
+  readonly VITE_CONTACT_ADDRESS?: string
+  readonly VITE_AVATAR_SERVICE?: string
+}
+
 // Installed by the native shell before any page script runs (only in window "main").
 interface VdhBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>

@@ -1,0 +1,80 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import en from './en'
+import { chooseLanguage, chooseLanguageCode, languageList, languageLocked, lookupText } from './index'
+import type { LocaleTable } from './index'
+
+afterEach(() => {
+  vi.restoreAllMocks()
+  localStorage.clear()
+})
+
+const tables: Record<string, LocaleTable> = {
+  en,
+  xx: { _name: 'Test', nav: { play: 'Spielen', live: '', settings: null }, boot: 'not a group' },
+}
+
+describe('lookupText', () => {
+  it.each([
+    ['English text', 'nav.play', undefined, 'en', 'Play'],
+    ['key no table holds', 'nav.nothing', undefined, 'en', 'nav.nothing'],
+    ['unknown group', 'nope.play', undefined, 'en', 'nope.play'],
+    ['a group is not a text', 'nav', undefined, 'en', 'nav'],
+    ['too deep', 'nav.play.more', undefined, 'en', 'nav.play.more'],
+    ['no params keeps placeholders', 'boot.files', undefined, 'en', '{done} / {total} FILES'],
+    ['both placeholders', 'boot.files', { done: '1,234', total: '56,789' }, 'en', '1,234 / 56,789 FILES'],
+    ['zero is a value', 'boot.step', { n: 0 }, 'en', 'STEP 0 / {total}'],
+    ['null stays a placeholder', 'boot.step', { n: 2, total: null }, 'en', 'STEP 2 / {total}'],
+    ['$1 is not a placeholder', 'mode.ffa', { 1: 'x' }, 'en', 'FFA $1'],
+    ['current language first', 'nav.play', undefined, 'xx', 'Spielen'],
+    ['an empty text is found', 'nav.live', undefined, 'xx', ''],
+    ['null falls back to English', 'nav.settings', undefined, 'xx', 'Settings'],
+    ['missing falls back to English', 'nav.profile', undefined, 'xx', 'Profile'],
+    ['a text where a group should be', 'boot.failed', undefined, 'xx', 'SOMETHING WENT WRONG'],
+    ['unknown language', 'nav.play', undefined, 'zz', 'Play'],
+  ] as const)('%s', (_name, key, params, lang, expected) => {
+    expect(lookupText(key, params as Record<string, string | number | null> | undefined, lang, tables)).toBe(expected)
+  })
+
+  it('keeps typographic characters and capitals as written', () => {
+    expect(lookupText('lobby.hostTag')).toBe('♛ HOST')
+    expect(lookupText('crash.logOpened')).toBe('Opened the game’s log folder.')
+    expect(lookupText('boot.connecting')).toBe('CONNECTING TO VARDENHOLT.NET')
+    expect(lookupText('boot.unreachable', { error: 'HTTP 502' })).toBe("CAN'T REACH VARDENHOLT.NET · HTTP 502")
+  })
+})
+
+describe('language choice', () => {
+  it.each([
+    ['nothing stored', null, 'en'],
+    ['empty', '', 'en'],
+    ['a language without a table', 'fr', 'en'],
+    ['a language with a table', 'xx', 'xx'],
+  ])('%s', (_name, stored, expected) => {
+    if (stored !== null) localStorage.setItem('vdh.lang', stored)
+    expect(chooseLanguage(tables)).toBe(expected)
+    expect(localStorage.getItem('vdh.lang')).toBe(stored)
+  })
+
+  it('falls back to English when storage throws', () => {
+    const fail = () => {
+      throw new Error('denied')
+    }
+    vi.spyOn(window, 'localStorage', 'get').mockReturnValue({ getItem: fail, setItem: fail } as unknown as Storage)
+    expect(chooseLanguage(tables)).toBe('en')
+  })
+
+  it('lists every table with its name, and locks the choice with one table', () => {
+    expect(languageList('xx', tables)).toEqual([
+      { code: 'en', name: 'English', current: false },
+      { code: 'xx', name: 'Test', current: true },
+    ])
+    expect(languageList('en', { en, yy: {} })[1]).toEqual({ code: 'yy', name: 'yy', current: false })
+    expect(languageLocked({ en })).toBe(true)
+    expect(languageLocked(tables)).toBe(false)
+  })
+
+  it('choosing the current language neither stores nor reloads', () => {
+    chooseLanguageCode('en', 'en')
+    expect(localStorage.getItem('vdh.lang')).toBeNull()
+  })
+})

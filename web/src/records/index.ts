@@ -1,0 +1,4 @@
+export * from './types'
+export * from './requests'
+export * from './constants'
+export * from './readers'

@@ -1,0 +1,4 @@
+// Custom lobbies.
+import { defineActions } from '../defineActions'
+
+export const lobbyActions = defineActions({})

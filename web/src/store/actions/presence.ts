@@ -1,0 +1,4 @@
+// Discord presence.
+import { defineActions } from '../defineActions'
+
+export const presenceActions = defineActions({})

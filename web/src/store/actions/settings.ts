@@ -1,0 +1,4 @@
+// The settings screen.
+import { defineActions } from '../defineActions'
+
+export const settingsActions = defineActions({})

@@ -1,0 +1,4 @@
+// Live games, profile, leaderboard and news.
+import { defineActions } from '../defineActions'
+
+export const tabsActions = defineActions({})

@@ -1,0 +1,6 @@
+// Lobbies.
+import type { ViewContext } from './context'
+
+export function lobbiesView(_x: ViewContext) {
+  return {}
+}

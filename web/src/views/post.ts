@@ -1,0 +1,6 @@
+// Post-match results.
+import type { ViewContext } from './context'
+
+export function postView(_x: ViewContext) {
+  return {}
+}
