@@ -66,6 +66,8 @@ struct AppConfig {
   std::string dev_url;
   std::string frontend_dist;
   std::array<std::string, 5> icons;
+  // The program's icon as PNGs ("/16x16.png" ... "/256x256.png"), set on every window.
+  EmbeddedAssets icon_images;
   UpdaterConfig updater;
   Rights rights;
   EmbeddedAssets assets;

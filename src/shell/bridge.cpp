@@ -6,6 +6,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "assets.hpp"
 
 namespace vdh::shell {
 
@@ -85,6 +88,162 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       }
     },
   });
+  // WebKitGTK's media player loads only http(s), blob and file addresses, and the policy
+  // admits none of those for media. A sound of the page's own is therefore decoded and
+  // played through Web Audio from the bytes the program hands over; everything else stays
+  // a real media element.
+  const NativeAudio = window.Audio;
+  const pageRoot = location.protocol + '//' + location.host + '/';
+  const pageUrl = (src) => {
+    try {
+      const href = new URL(String(src), location.href).href;
+      return href.startsWith(pageRoot) ? href : null;
+    } catch (e) { return null; }
+  };
+  let audioContext = null;
+  const audio = () => audioContext || (audioContext = new AudioContext());
+  const bufferOf = (text) => {
+    const raw = atob(text);
+    const out = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+    return out.buffer;
+  };
+  const notSupported = () => new DOMException('The sound could not be loaded.', 'NotSupportedError');
+  class PageAudio extends EventTarget {
+    constructor(src) {
+      super();
+      for (const e of ['loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'pause',
+        'ended', 'error', 'timeupdate']) this['on' + e] = null;
+      this.loop = false;
+      this.autoplay = false;
+      this.preload = 'auto';
+      this.paused = true;
+      this.ended = false;
+      this.readyState = 0;
+      this.error = null;
+      this._src = '';
+      this._volume = 1;
+      this._muted = false;
+      this._buffer = null;
+      this._node = null;
+      this._gain = null;
+      this._offset = 0;
+      this._startedAt = 0;
+      this._loading = Promise.resolve();
+      if (src !== undefined) this.src = src;
+    }
+    get src() { return this._src; }
+    set src(value) { this._src = new URL(String(value), location.href).href; this.load(); }
+    get currentSrc() { return this._src; }
+    get duration() { return this._buffer ? this._buffer.duration : NaN; }
+    get volume() { return this._volume; }
+    set volume(v) {
+      const n = Number(v);
+      if (!(n >= 0 && n <= 1)) throw new DOMException('The volume must be between 0 and 1.', 'IndexSizeError');
+      this._volume = n;
+      this._level();
+    }
+    get muted() { return this._muted; }
+    set muted(v) { this._muted = !!v; this._level(); }
+    get currentTime() {
+      if (this.paused || !this._buffer) return this._offset;
+      const t = this._offset + audio().currentTime - this._startedAt;
+      return this.loop ? t % this._buffer.duration : Math.min(t, this._buffer.duration);
+    }
+    set currentTime(t) {
+      const playing = !this.paused;
+      if (playing) this._stop();
+      this._offset = Math.max(0, Number(t) || 0);
+      if (playing) this._start();
+    }
+    canPlayType(type) { return NativeAudio.prototype.canPlayType.call(new NativeAudio(), type); }
+    load() {
+      const src = this._src;
+      if (!this.paused) this._stop();
+      this.paused = true;
+      this._buffer = null;
+      this._offset = 0;
+      this.readyState = 0;
+      this.error = null;
+      this._loading = invoke(@ASSET_READ@, { url: src })
+        .then((text) => audio().decodeAudioData(bufferOf(text)))
+        .then((buffer) => {
+          if (src !== this._src) return;
+          this._buffer = buffer;
+          this.readyState = 4;
+          for (const e of ['loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough']) this._fire(e);
+          if (this.autoplay) this.play().catch(() => {});
+        }, () => {
+          if (src !== this._src) return;
+          this.error = { code: 4, message: 'the sound could not be loaded' };
+          this._fire('error');
+        });
+    }
+    async play() {
+      const src = this._src;
+      await this._loading;
+      if (src !== this._src) throw new DOMException('The sound changed before it played.', 'AbortError');
+      if (!this._buffer) throw notSupported();
+      const ctx = audio();
+      if (ctx.state !== 'running') await ctx.resume();
+      if (!this.paused) return;
+      if (this.ended) { this._offset = 0; this.ended = false; }
+      this.paused = false;
+      this._start();
+      this._fire('play');
+      this._fire('playing');
+    }
+    pause() {
+      if (this.paused) return;
+      this._offset = this.currentTime;
+      this._stop();
+      this.paused = true;
+      this._fire('pause');
+    }
+    _level() { if (this._gain) this._gain.gain.value = this._muted ? 0 : this._volume; }
+    _start() {
+      const ctx = audio();
+      const node = ctx.createBufferSource();
+      node.buffer = this._buffer;
+      node.loop = this.loop;
+      this._gain = ctx.createGain();
+      this._level();
+      node.connect(this._gain).connect(ctx.destination);
+      node.onended = () => {
+        if (this._node !== node) return;
+        this._node = null;
+        this._offset = this._buffer.duration;
+        this.paused = true;
+        this.ended = true;
+        this._fire('timeupdate');
+        this._fire('pause');
+        this._fire('ended');
+      };
+      this._node = node;
+      this._startedAt = ctx.currentTime;
+      node.start(0, Math.min(this._offset, this._buffer.duration));
+    }
+    _stop() {
+      const node = this._node;
+      this._node = null;
+      if (node) { try { node.stop(); } catch (e) { /* never started */ } }
+    }
+    _fire(type) {
+      const event = new Event(type);
+      const handler = this['on' + type];
+      if (typeof handler === 'function') {
+        try { handler.call(this, event); } catch (e) { setTimeout(() => { throw e; }); }
+      }
+      this.dispatchEvent(event);
+    }
+  }
+  function Audio(src) {
+    if (src === undefined) return new NativeAudio();
+    const url = pageUrl(src);
+    return url ? new PageAudio(url) : new NativeAudio(src);
+  }
+  Audio.prototype = NativeAudio.prototype;
+  Object.defineProperty(window, 'Audio', { value: Audio, writable: true, configurable: true });
   Object.defineProperty(window, '__VDH_IPC__', { value: ipc });
   Object.defineProperty(window, '__VDH__', { value: Object.freeze({ invoke, listen }) });
 })();
@@ -164,6 +323,8 @@ std::string bridge_script(std::string_view token) {
   std::string script(kBridgeScript);
   const std::string_view marker = "@TOKEN@";
   script.replace(script.find(marker), marker.size(), json_for_script(Json(std::string(token))));
+  const std::string_view read = "@ASSET_READ@";
+  script.replace(script.find(read), read.size(), json_for_script(Json(std::string(kAssetReadCommand))));
   return script;
 }
 
@@ -200,6 +361,7 @@ void Bridge::on_message(std::string_view label, std::string_view page_uri, std::
   const Call& call = *parsed;
   try {
     if (std::string_view(call.command).starts_with(kWindowOpPrefix)) return run_window_op(label, call, reply);
+    if (call.command == kAssetReadCommand) return read_asset(call, reply);
     bool known = handler_ && handler_(call.command, call.args, reply);
     if (!known) reply.reject(fmt::format("Command {} not found", call.command));
   } catch (const std::exception& e) {
@@ -217,6 +379,20 @@ void Bridge::run_window_op(std::string_view label, const Call& call, const Reply
   auto r = window_ops_(label, op, call.args);
   if (!r) return reply.reject(r.error().text());
   reply.resolve(nullptr);
+}
+
+void Bridge::read_asset(const Call& call, const Reply& reply) {
+  auto url = json_string(call.args, "url");
+  if (!url) return reply.reject(fmt::format("invalid args `url` for command `{}`: expected a text", call.command));
+  auto path = asset_path_for_uri(*url);
+  std::optional<std::string> bytes;
+  if (path && assets_) bytes = assets_(*path);
+  if (!bytes) return reply.reject(fmt::format("no embedded file at {}", *url));
+  std::string out(4 * ((bytes->size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
+  out.resize(static_cast<std::size_t>(n));
+  reply.resolve(Json(std::move(out)));
 }
 
 }  // namespace vdh::shell

@@ -22,6 +22,8 @@ using CommandHandler = std::function<bool(std::string_view command, const Json& 
 
 inline constexpr std::string_view kMessageHandlerName = "vdh";
 inline constexpr std::string_view kWindowOpPrefix = "plugin:window|";
+// The bytes of one of the page's own files, base64, for what cannot load it by address.
+inline constexpr std::string_view kAssetReadCommand = "plugin:asset|read";
 
 // One call of the page, as read from its message.
 struct Call {
@@ -64,11 +66,14 @@ class Bridge {
   using Eval = std::function<void(const std::string& script)>;
   // A granted window operation on the calling page's own window.
   using WindowOpHandler = std::function<Result<void>(std::string_view label, std::string_view op, const Json& args)>;
+  // The decompressed bytes of an embedded file by its path; nullopt when there is none.
+  using AssetReader = std::function<std::optional<std::string>(std::string_view path)>;
 
   Bridge(Rights rights, Post post);
 
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
   void set_window_op_handler(WindowOpHandler handler) { window_ops_ = std::move(handler); }
+  void set_asset_reader(AssetReader reader) { assets_ = std::move(reader); }
 
   const std::string& token() const { return token_; }
   std::string init_script() const { return bridge_script(token_); }
@@ -83,11 +88,13 @@ class Bridge {
 
  private:
   void run_window_op(std::string_view label, const Call& call, const Reply& reply);
+  void read_asset(const Call& call, const Reply& reply);
 
   Rights rights_;
   Post post_;
   CommandHandler handler_;
   WindowOpHandler window_ops_;
+  AssetReader assets_;
   std::string token_;
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> dropped_{0};

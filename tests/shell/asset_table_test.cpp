@@ -27,7 +27,8 @@ const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const
 
 TEST(AssetTable, GeneratedTableRoundTripsEveryFileOfTheFolder) {
   AssetTable table(test_page_assets());
-  std::filesystem::path dir = std::filesystem::path(VDH_SOURCE_DIR) / "tests" / "shell" / "page";
+  // The probe pages and the sound generated beside them at build time.
+  std::filesystem::path dir = std::filesystem::path(VDH_BINARY_DIR) / "tests" / "shell" / "probe-page";
   std::size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) continue;

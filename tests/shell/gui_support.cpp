@@ -137,3 +137,58 @@ std::string unique_identifier(const std::string& what) {
 }
 
 }  // namespace vdh::shell::testing
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vdh::shell::testing {
+
+namespace {
+
+bool window_manager_running(Display* d) {
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                                  &data) == Success &&
+               n == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+void start_window_manager(const std::string& display) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) throw std::runtime_error("cannot open " + display);
+  bool up = false;
+  for (int i = 0; i < 500 && !up; ++i) {
+    up = window_manager_running(d);
+    if (!up) usleep(20 * 1000);
+  }
+  XCloseDisplay(d);
+  if (!up) throw std::runtime_error("openbox did not start (is it installed?)");
+}
+
+std::string use_display_with_window_manager() {
+  std::string display = start_private_xvfb();
+  start_window_manager(display);
+  setenv("DISPLAY", display.c_str(), 1);
+  GdkDisplay* gdk = gdk_display_open(display.c_str());
+  if (!gdk) throw std::runtime_error("GTK cannot open " + display);
+  gdk_display_manager_set_default_display(gdk_display_manager_get(), gdk);
+  return display;
+}
+
+}  // namespace vdh::shell::testing

@@ -17,6 +17,14 @@ namespace vdh::shell::testing {
 // Starts an Xvfb that ends with this process; its display name (":93").
 std::string start_private_xvfb();
 
+// Starts a window manager (openbox) on `display` and waits until it manages the screen; it
+// ends with this process.
+void start_window_manager(const std::string& display);
+
+// For tests whose behaviour needs a window manager: a private Xvfb with one, made GTK's
+// default display and DISPLAY for the web processes started after this call.
+std::string use_display_with_window_manager();
+
 // The folder that holds this run's XDG_DATA_HOME and friends.
 const std::filesystem::path& private_home();
 

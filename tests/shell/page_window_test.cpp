@@ -101,6 +101,25 @@ TEST(PageWindow, TestPageCallsCommandsGetsEventsAndIsHeldToItsRights) {
   EXPECT_TRUE(snapshot(view, artefact_dir() / "test-page.png"));
 }
 
+// WebKitGTK's media player refuses app:// addresses; the page's sound must still play.
+TEST(PageWindow, PageSoundPlaysFromItsOwnOrigin) {
+  ShellHarness h(page_settings(), test_page_assets(), true, "media.html");
+  ASSERT_TRUE(pump_until([&] { return h.report().has_value(); })) << "the sound probe never reported";
+  Json report = *h.report();
+  ASSERT_EQ(report["stage"], "done") << report.dump();
+  const Json& r = report["results"];
+  EXPECT_EQ(r["canplaythrough"], true) << r.dump();
+  EXPECT_EQ(r["readyState"], 4);
+  EXPECT_EQ(r["duration"], 750);
+  EXPECT_EQ(r["play"], "resolved");
+  EXPECT_EQ(r["paused"], false);
+  EXPECT_EQ(r["ended"], true);
+  EXPECT_EQ(r["again"], "resolved");
+  EXPECT_EQ(r["missingError"], true);
+  EXPECT_EQ(r["missingPlay"], "rejected: NotSupportedError");
+  EXPECT_EQ(r["outsideIsElement"], true);
+}
+
 TEST(PageWindow, MainWindowHasItsConfiguredSizeAndTitle) {
   ShellHarness h(page_settings(), test_page_assets());
   GtkWindow* win = h.shell().gtk_window("main");

@@ -27,7 +27,8 @@ class NoPresence final : public presence::Presence {
 
 class ShellHarness {
  public:
-  ShellHarness(Settings settings, EmbeddedAssets assets, bool with_windows = true) {
+  // `page`: the asset that window "main" opens instead of index.html.
+  ShellHarness(Settings settings, EmbeddedAssets assets, bool with_windows = true, std::string page = {}) {
     auto shared = std::make_shared<const Settings>(settings);
     launcher_ = fakes::make_launcher(settings);
     shell_ = std::make_unique<GtkShell>(shared);
@@ -35,6 +36,7 @@ class ShellHarness {
     shell_->set_command_handler([this](std::string_view c, const Json& args, Reply reply) { return handle(c, args, reply); });
     config_ = build_app_context(settings, assets);
     if (!with_windows) config_.windows.clear();
+    if (!page.empty()) config_.windows.front().page = page;
     auto started = shell_->start(config_);
     if (!started) throw std::runtime_error(started.error().text());
   }

@@ -11,7 +11,11 @@
 #include <set>
 
 #include <fmt/format.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include "app/product.hpp"
 #include "platform/paths.hpp"
 
 namespace vdh::shell {
@@ -93,6 +97,12 @@ void evaluate(WebKitWebView* view, const std::string& script) {
 
 Error closing_error() { return Error::framework("the application is shutting down"); }
 
+std::string config_title_or(const AppConfig& config, const std::string& fallback) {
+  for (const auto& w : config.windows)
+    if (w.label == kMainWindowLabel) return w.title;
+  return fallback;
+}
+
 std::string own_executable() {
   std::error_code ec;
   std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
@@ -121,6 +131,7 @@ GtkShell::~GtkShell() {
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
   if (scheme().assets == assets_.get()) scheme().assets = nullptr;
   if (loop_) g_main_loop_unref(loop_);
+  if (icons_) g_list_free_full(icons_, g_object_unref);
 }
 
 void GtkShell::set_command_handler(CommandHandler handler) {
@@ -135,7 +146,14 @@ Result<void> GtkShell::start(AppConfig config) {
   bridge_->set_command_handler(handler_);
   bridge_->set_window_op_handler(
       [this](std::string_view label, std::string_view op, const Json& args) { return page_window_op(label, op, args); });
+  bridge_->set_asset_reader([this](std::string_view path) { return assets_->read(path); });
+  set_icons();
   register_scheme();
+  if (automation_) {
+    WebKitWebContext* ctx = webkit_web_context_get_default();
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
   scheme().assets = assets_.get();
   scheme().policy = config_.policy_header();
   for (const auto& w : config_.windows) {
@@ -143,6 +161,28 @@ Result<void> GtkShell::start(AppConfig config) {
     if (!id) return fail(id.error());
   }
   return {};
+}
+
+void GtkShell::set_icons() {
+  // The default list reaches every window, "msa" too; "main" also gets it itself.
+  AssetTable table(config_.icon_images);
+  GList* list = nullptr;
+  for (const auto& file : config_.icon_images.files) {
+    if (!file.path.ends_with(".png") || file.path.find('@') != std::string_view::npos) continue;
+    auto bytes = table.read(file.path);
+    if (!bytes) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) list = g_list_append(list, g_object_ref(pixbuf));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  if (icons_) g_list_free_full(icons_, g_object_unref);
+  icons_ = list;
+  if (icons_) gtk_window_set_default_icon_list(icons_);
 }
 
 void GtkShell::run() {
@@ -256,7 +296,10 @@ Result<WindowId> GtkShell::open_page_window(const WindowConfig& c) {
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 
-  w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(ucm));
+  // The match-found sound plays when an offer arrives, with no click before it.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  w->view = new_view(ucm, policies);
+  g_object_unref(policies);
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -279,6 +322,7 @@ Result<WindowId> GtkShell::open_page_window(const WindowConfig& c) {
   gtk_window_set_deletable(win, c.closable);
   gtk_window_set_accept_focus(win, TRUE);
   gtk_window_set_focus_on_map(win, c.focus);
+  if (icons_) gtk_window_set_icon_list(win, icons_);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
 
@@ -310,7 +354,7 @@ Result<WindowId> GtkShell::open_outside_window(ExternalWindowSpec spec) {
 
   // A user content manager of its own: the outside page never sees the bridge.
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  w->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(ucm));
+  w->view = new_view(ucm, nullptr);
   g_object_unref(ucm);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), w);
@@ -327,6 +371,62 @@ Result<WindowId> GtkShell::open_outside_window(ExternalWindowSpec spec) {
   gtk_widget_show_all(w->window);
   gtk_window_present(win);
   return id;
+}
+
+WebKitWebView* GtkShell::new_view(WebKitUserContentManager* ucm, WebKitWebsitePolicies* policies) {
+  // One web context for every window: an automation session reaches only controlled views
+  // of the context it runs in ("msa" included).
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                            "user-content-manager", ucm, "website-policies", policies,
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  // The session ends by closing every view it drives.
+  if (automation_) g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  return view;
+}
+
+void GtkShell::on_view_close(WebKitWebView* view, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  GtkWidget* widget = nullptr;
+  {
+    std::lock_guard l(shell->m_);
+    for (auto& [id, w] : shell->windows_)
+      if (w->view == view) widget = w->window;
+  }
+  if (widget) gtk_widget_destroy(widget);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(kPackageName).c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+WebKitWebView* GtkShell::on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  // The session's first window is the one already open; later ones are new, empty windows.
+  if (!shell->main_handed_out_) {
+    if (WebKitWebView* main = shell->web_view(kMainWindowLabel)) {
+      shell->main_handed_out_ = true;
+      return main;
+    }
+  }
+  ExternalWindowSpec spec;
+  spec.label = fmt::format("automation-{}", shell->next_id_);
+  spec.title = config_title_or(shell->config_, spec.label);
+  spec.url = "about:blank";
+  spec.width = 800;
+  spec.height = 600;
+  auto id = shell->open_outside_window(std::move(spec));
+  if (!id) return nullptr;
+  std::lock_guard l(shell->m_);
+  Window* w = shell->find_locked(*id);
+  return w ? w->view : nullptr;
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
@@ -436,10 +536,19 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
 }
 
 void GtkShell::focus(Window& w) {
-  // Focus only: a hidden or minimised window stays as it is.
-  if (!gtk_widget_get_mapped(w.window)) return;
+  // Focus only. Asking the window manager to activate a window (what gdk_window_focus and
+  // gtk_window_present do) also un-minimises it, so a hidden or minimised window is left
+  // as it is.
+  if (!gtk_widget_get_visible(w.window) || !gtk_widget_get_mapped(w.window)) return;
   GdkWindow* gdk = gtk_widget_get_window(w.window);
-  if (gdk) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  if (!gdk) return;
+  if (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) return;
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  // A real time stamp: window managers refuse a focus request stamped "current time" as stealing.
+  if (GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+#endif
+  gdk_window_focus(gdk, time);
 }
 
 void GtkShell::focus_main() {

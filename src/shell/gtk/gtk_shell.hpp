@@ -33,6 +33,8 @@ class GtkShell final : public AppHandle {
 
   // Before start(): the handler of the page's commands (Dispatcher::dispatch).
   void set_command_handler(CommandHandler handler);
+  // Before start(): lets a WebDriver session drive the windows (development builds only).
+  void allow_automation() { automation_ = true; }
   // Window thread: takes the configuration, serves its assets and opens its windows.
   Result<void> start(AppConfig config);
   // Runs the event loop until window "main" is gone or quit() is called.
@@ -76,8 +78,13 @@ class GtkShell final : public AppHandle {
   WindowId add_window(std::unique_ptr<Window> w);
   Result<void> page_window_op(std::string_view label, std::string_view op, const Json& args);
   void focus(Window& w);
+  void set_icons();
 
   static void on_destroy(GtkWidget* widget, gpointer data);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer data);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer data);
+  static void on_view_close(WebKitWebView* view, gpointer data);
+  WebKitWebView* new_view(WebKitUserContentManager* ucm, WebKitWebsitePolicies* policies);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
   static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTlsCertificateFlags errors,
@@ -97,6 +104,9 @@ class GtkShell final : public AppHandle {
   std::unique_ptr<Bridge> bridge_;
   CommandHandler handler_;
   GMainLoop* loop_ = nullptr;
+  GList* icons_ = nullptr;  // of GdkPixbuf
+  bool automation_ = false;
+  bool main_handed_out_ = false;  // to the automation session
 
   std::mutex m_;
   std::map<WindowId, std::unique_ptr<Window>> windows_;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -34,7 +35,7 @@ int startup_failure(const std::string& what) {
 
 }  // namespace
 
-int run(int argc, char** argv, EmbeddedAssets assets) {
+int run(int argc, char** argv, EmbeddedAssets assets, EmbeddedAssets icons) {
   // 1. TLS for the whole process before any connection; a second initialisation keeps the first.
   OPENSSL_init_ssl(0, nullptr);
 
@@ -67,6 +68,9 @@ int run(int argc, char** argv, EmbeddedAssets assets) {
 
   std::vector<std::string> args(argv, argv + argc);
   auto* shell = new GtkShell(settings, args);
+  // WebDriver starts the program with --automation; a release build never lets it drive.
+  if (dev_overrides_enabled() && args.size() > 1 && std::find(args.begin() + 1, args.end(), "--automation") != args.end())
+    shell->allow_automation();
   auto* dispatcher = new Dispatcher(*launcher, *presence, *shell);
   shell->set_command_handler([dispatcher](std::string_view command, const Json& a, Reply reply) {
     return dispatcher->dispatch(command, a, std::move(reply));
@@ -81,6 +85,7 @@ int run(int argc, char** argv, EmbeddedAssets assets) {
     return startup_failure("creating the application configuration failed: " + built.error().text());
   }
 
+  config->icon_images = icons;
   if (auto started = shell->start(std::move(*config)); !started)
     return startup_failure("running the application failed: " + started.error().text());
 
