@@ -2,5 +2,11 @@
 import { defineActions } from '../defineActions'
 
 export const mainLoopActions = defineActions({
+  // The application screen; its timers start here once the main loop exists.
+  async enterApp(): Promise<void> {
+    this.s.screen = 'app'
+    this.s.tab = 'play'
+  },
+
   async slowPoll(): Promise<void> {},
 })

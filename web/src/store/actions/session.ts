@@ -1,4 +1,53 @@
 // Sign-in and sign-out.
+import type { Player } from '../../records'
 import { defineActions } from '../defineActions'
+import { errorText } from './core'
 
-export const sessionActions = defineActions({})
+export const sessionActions = defineActions({
+  async signIn(): Promise<void> {
+    const s = this.s
+    s.login = 'waiting'
+    s.loginError = ''
+    try {
+      s.player = await this.call<Player>('login')
+      s.login = 'done'
+      s.expired = false
+    } catch (e) {
+      // A cancel (or a newer sign-in) may have moved the card on meanwhile.
+      if (s.login !== 'waiting') return
+      const text = errorText(e)
+      s.login = 'idle'
+      s.loginError = text.includes('cancelled') ? '' : text
+    }
+  },
+
+  // CANCEL on the waiting card, NOT YOU? on the signed-in card.
+  async cancelSignIn(): Promise<void> {
+    const s = this.s
+    if (s.login === 'done') await this.signOut()
+    s.login = 'idle'
+    s.loginError = ''
+    this.call('cancel_login').catch(() => {})
+  },
+
+  // SIGN IN AGAIN on the expired dialog: straight to the waiting card.
+  reauth(): void {
+    this.s.expired = false
+    this.s.screen = 'login'
+    void this.signIn()
+  },
+
+  async signOut(): Promise<void> {
+    if (this.timers?.poll !== undefined) {
+      clearInterval(this.timers.poll)
+      this.timers.poll = undefined
+    }
+    this.presence(true)
+    try {
+      await this.call('logout')
+    } catch {
+      // the page signs out locally all the same
+    }
+    this.set({ screen: 'login', login: 'idle', player: null, status: {}, tab: 'play', lobby: null })
+  },
+})

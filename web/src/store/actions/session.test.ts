@@ -1,0 +1,112 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { createController } from '../controller'
+import { fakeBridge, fails, held } from '../../testing/fakeBridge'
+
+const steve = { uuid: 'u-1', name: 'Steve' }
+const alex = { uuid: 'u-2', name: 'Alex' }
+
+afterEach(() => {
+  delete window.__VDH__
+})
+
+describe('signIn', () => {
+  it.each([
+    ['succeeds', steve, 'done', ''],
+    ['is cancelled', fails('Sign-in cancelled.'), 'idle', ''],
+    ['fails', fails('Microsoft sign-in failed: invalid_grant'), 'idle', 'Microsoft sign-in failed: invalid_grant'],
+    ['finds no game', fails("This Microsoft account doesn't own Minecraft."), 'idle', "This Microsoft account doesn't own Minecraft."],
+  ])('when login %s the card is %s', async (_what, answer, card, error) => {
+    fakeBridge({ login: answer })
+    const c = createController()
+    c.set({ loginError: 'old error', expired: true })
+    const run = c.signIn()
+    expect(c.s.login).toBe('waiting')
+    expect(c.s.loginError).toBe('')
+    await run
+    expect(c.s.login).toBe(card)
+    expect(c.s.loginError).toBe(error)
+    expect(c.s.expired).toBe(card !== 'done')
+    expect(c.s.player).toEqual(card === 'done' ? steve : null)
+  })
+
+  it('CANCEL returns to idle at once; the late failure changes nothing', async () => {
+    const bridge = fakeBridge({ login: held(), cancel_login: fails('no window') })
+    const c = createController()
+    void c.signIn()
+    await c.cancelSignIn()
+    expect(c.s.login).toBe('idle')
+    expect(bridge.commands()).toEqual(['login', 'cancel_login'])
+    c.s.loginError = ''
+    bridge.pending('login')[0].reject('Microsoft sign-in failed: late')
+    await flushPromises()
+    expect(c.s.login).toBe('idle')
+    expect(c.s.loginError).toBe('')
+  })
+
+  it('OPEN AGAIN: the first call\'s cancellation drops to idle, the second call signs in', async () => {
+    const bridge = fakeBridge({ login: held() })
+    const c = createController()
+    void c.signIn()
+    void c.signIn()
+    const [first, second] = bridge.pending('login')
+    first.reject('Sign-in cancelled.')
+    await flushPromises()
+    expect(c.s.login).toBe('idle')
+    expect(c.s.loginError).toBe('')
+    second.resolve(alex)
+    await flushPromises()
+    expect(c.s.login).toBe('done')
+    expect(c.s.player).toEqual(alex)
+  })
+
+  it('NOT YOU? signs out (forgetting the stored sign-in) and shows the idle card', async () => {
+    const bridge = fakeBridge({ login: steve, logout: null, cancel_login: null })
+    const c = createController()
+    await c.signIn()
+    await c.cancelSignIn()
+    expect(bridge.commands()).toEqual(['login', 'logout', 'cancel_login'])
+    expect(c.s).toMatchObject({ screen: 'login', login: 'idle', player: null })
+  })
+
+  it('SIGN IN AGAIN opens the waiting card and keeps the earlier player until a sign-in succeeds', async () => {
+    fakeBridge({ login: fails('Microsoft sign-in failed: expired') })
+    const c = createController()
+    c.set({ screen: 'app', player: steve, expired: true })
+    c.reauth()
+    expect(c.s).toMatchObject({ screen: 'login', login: 'waiting', expired: false })
+    await flushPromises()
+    expect(c.s).toMatchObject({ login: 'idle', loginError: 'Microsoft sign-in failed: expired', player: steve })
+  })
+})
+
+describe('signOut', () => {
+  it('stops only the status poll, resets the session fields and keeps the rest', async () => {
+    fakeBridge({ logout: fails('keyring locked') })
+    vi.useFakeTimers()
+    try {
+      const c = createController()
+      const polls = { poll: vi.fn(), slow: vi.fn() }
+      c.timers = { poll: setInterval(polls.poll, 2000), slow: setInterval(polls.slow, 2000) } as never
+      c.set({
+        screen: 'app', tab: 'settings', player: steve, gameRunning: true,
+        status: { queue: { id: 'casual', since: 1 } } as never, lobby: { code: 'ABCDEFGH' } as never,
+      })
+      await c.signOut()
+      expect(c.s).toMatchObject({ screen: 'login', login: 'idle', player: null, status: {}, tab: 'play', lobby: null, gameRunning: true })
+      vi.advanceTimersByTime(4000)
+      expect(polls.poll).not.toHaveBeenCalled()
+      expect(polls.slow).toHaveBeenCalledTimes(2)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('works before the main loop ever ran', async () => {
+    const bridge = fakeBridge({ logout: null })
+    const c = createController()
+    await c.signOut()
+    expect(bridge.commands()).toEqual(['logout'])
+    expect(c.s.screen).toBe('login')
+  })
+})
