@@ -51,6 +51,7 @@ describe('loginView', () => {
     v.onLoginCancel()
     await flushPromises()
     expect(c.s.login).toBe('idle')
-    expect(bridge.commands()).toEqual(['login', 'cancel_login'])
+    // CONTINUE entered the app, whose main loop sends its own requests
+    expect(bridge.commands().filter((cmd) => cmd !== 'api' && cmd !== 'ping')).toEqual(['login', 'cancel_login'])
   })
 })

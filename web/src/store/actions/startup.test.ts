@@ -38,7 +38,9 @@ describe('start', () => {
     const bridge = ready({ resume })
     const c = createController()
     await c.start()
-    expect(bridge.commands()).toEqual(['boot', 'api', 'install', 'resume'])
+    // entering the app starts the main loop's own requests after these
+    expect(bridge.commands().slice(0, 4)).toEqual(['boot', 'api', 'install', 'resume'])
+    if (screen !== 'app') expect(bridge.commands()).toHaveLength(4)
     expect(bridge.calls[1].args).toEqual({ method: 'GET', path: '/api/launcher/version' })
     expect(bridge.calls[2].args).toEqual({})
     expect(c.s.screen).toBe(screen)
