@@ -151,7 +151,7 @@ describe('map and region lookups', () => {
 
   it.each([
     [{ folder: 'x', image: 'https://cdn.example/x.png' }, 'https://cdn.example/x.png'],
-    [{ folder: 'x', image: 'HTTP://cdn.example/x.png' }, 'HTTP://cdn.example/x.png'],
+    [{ folder: 'x', image: 'HTTPS://cdn.example/x.png' }, 'HTTPS://cdn.example/x.png'],
     [{ folder: 'x', image: '/maps/x.png' }, 'https://svc.example/maps/x.png'],
     [{ folder: 'canyon', image: null }, 'https://svc.example/img/canyon.png'],
     [{ folder: 'unknown' }, mapPlaceholder],

@@ -121,17 +121,22 @@ export function regionLabel(regions: readonly Region[], code: string | null | un
   return regions.find((r) => r.code === code)?.name ?? code.toUpperCase()
 }
 
+// The page's policy admits pictures only over https: an http: address would show an empty box.
+export function shownPicture(address: string): string {
+  return /^http:/i.test(address) ? mapPlaceholder : address
+}
+
 // The picture of a map: the service's base followed by the map's image path.
 export function art(maps: readonly MapInfo[], info: BootInfo | null | undefined, folder: string | null | undefined): string {
   const image = maps.find((m) => m.folder === folder)?.image
   if (!image) return mapPlaceholder
   // Without a boot answer the base counts as empty.
-  return (info?.website ?? '') + image
+  return shownPicture((info?.website ?? '') + image)
 }
 
 // A vote candidate's picture: an absolute address as it is, a path on the service, else its map's picture.
 export function candidateArt(maps: readonly MapInfo[], info: BootInfo | null | undefined, c: MapCandidate): string {
   const image = c.image
   if (!image) return art(maps, info, c.folder)
-  return isAbsoluteAddress(image) ? image : (info?.website ?? '') + image
+  return shownPicture(isAbsoluteAddress(image) ? image : (info?.website ?? '') + image)
 }

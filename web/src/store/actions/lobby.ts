@@ -1,7 +1,195 @@
-// Custom lobbies.
+// Custom lobbies: creating, joining by list or code, the room's actions and its refresh.
+import { t } from '../../locale'
+import { P2P_NOT_FOUND, RANDOM_MAP, isRecord, requests } from '../../records'
+import type { Id, Lobby, LobbySettingsChange, LobbySummary, P2pLookup } from '../../records'
+import { cleanCode } from '../../views/lobbies'
+import { fits, fittingModes, roomValues } from '../../views/room'
 import { defineActions } from '../defineActions'
+import { errorText } from './core'
+
+export type LobbyAction = 'settings' | 'kick' | 'host' | 'ready' | 'start' | 'cancel'
+
+export const LOBBY_CODE_BOX = 'lobby-code'
+export const COPIED_MS = 1500
+
+const JOIN_PATH = '/api/launcher/lobbies/join'
+const CREATE_PATH = '/api/launcher/lobbies'
+
+let copiedTimer: ReturnType<typeof setTimeout> | undefined
+
+function codeBox(): HTMLInputElement | null {
+  const el = document.getElementById(LOBBY_CODE_BOX)
+  return el instanceof HTMLInputElement ? el : null
+}
 
 export const lobbyActions = defineActions({
-  // The lobby poll: refreshes the lobby the status names.
-  async pollLobby(): Promise<void> {},
+  async lobbyAct(action: LobbyAction, body?: Record<string, unknown>): Promise<void> {
+    const id = this.s.lobby?.id
+    if (id === undefined || id === null) return
+    if (action === 'start') {
+      await this.checkUpdates(true)
+      if (this.needsUpdate()) return
+    }
+    const answer = await this.act('POST', `/api/launcher/lobbies/${encodeURIComponent(String(id))}/${action}`, body)
+    if (isRecord(answer)) this.setLobby(answer as unknown as Lobby)
+  },
+
+  lobbySettings(changes: LobbySettingsChange): Promise<void> {
+    return this.lobbyAct('settings', changes as Record<string, unknown>)
+  },
+
+  async enterLobby(path: string, body: Record<string, unknown>): Promise<void> {
+    await this.checkUpdates(true)
+    if (this.needsUpdate()) return
+    if (this.s.status.queue) await this.actOn(requests.leaveQueue())
+    const answer = await this.act('POST', path, body)
+    if (!isRecord(answer)) return
+    this.setLobby(answer as unknown as Lobby)
+    this.s.joinLobbyCode = ''
+    this.s.tab = 'lobbies'
+  },
+
+  // An 8-character code: a lobby on the service or a peer-to-peer game.
+  async joinByCode(code: string): Promise<void> {
+    let found: P2pLookup
+    try {
+      found = await this.request<P2pLookup>(requests.p2pLookup(code))
+    } catch (e) {
+      const text = errorText(e)
+      this.toast(text === P2P_NOT_FOUND ? t('toast.noGame') : text)
+      return
+    }
+    if (found?.type === 'network') {
+      await this.enterLobby(JOIN_PATH, { code: found.code })
+      return
+    }
+    this.s.joinLobbyCode = ''
+    await this.playSolo(false, found?.code)
+  },
+
+  async pollLobby(): Promise<void> {
+    const s = this.s
+    const named = s.status.lobby
+    if (!named || s.screen !== 'app') return
+    try {
+      this.setLobby(await this.request<Lobby>(requests.lobby(named.id)))
+    } catch (e) {
+      if (s.lobby?.startAt) this.toast(errorText(e))
+      else s.lobby = null
+    }
+  },
+
+  setLobby(record: Lobby): void {
+    if (record.now) {
+      const at = Date.parse(record.now)
+      if (Number.isFinite(at)) this.skew = at - Date.now()
+    }
+    this.s.lobby = record
+  },
+
+  // The code box keeps letters and digits only, upper-cased, at most 8.
+  setJoinCode(text: string): void {
+    const code = cleanCode(text)
+    this.s.joinLobbyCode = code
+    const box = codeBox()
+    if (box && box.value !== code) box.value = code
+  },
+
+  async submitJoinCode(): Promise<void> {
+    const code = this.s.joinLobbyCode
+    if (code.length === 8) await this.joinByCode(code)
+    else if (code.length === 6) await this.enterLobby(JOIN_PATH, { code })
+  },
+
+  async joinListed(row: LobbySummary): Promise<void> {
+    if (row.public) {
+      await this.enterLobby(JOIN_PATH, { id: row.id as Id })
+      return
+    }
+    codeBox()?.focus()
+    this.toast(t('lobbies.privateToast'))
+  },
+
+  joinP2pRow(): void {
+    codeBox()?.focus()
+    this.toast(t('lobbies.p2pCodeToast'))
+  },
+
+  createOfficial(): Promise<void> {
+    this.s.createPick = false
+    return this.enterLobby(CREATE_PATH, { region: this.s.region })
+  },
+
+  createP2p(): Promise<void> {
+    this.s.createPick = false
+    return this.playSolo()
+  },
+
+  copyLobbyCode(): void {
+    const code = this.s.lobby?.code
+    if (!code) return
+    try {
+      navigator.clipboard.writeText(code).catch(() => {})
+    } catch {
+      // no clipboard: the confirmation shows all the same
+    }
+    this.s.lobbyCopied = true
+    clearTimeout(copiedTimer)
+    copiedTimer = setTimeout(() => {
+      this.s.lobbyCopied = false
+    }, COPIED_MS)
+  },
+
+  async leaveLobby(): Promise<void> {
+    const s = this.s
+    const L = s.lobby
+    if (!L) return
+    const me = s.player?.uuid
+    const next = (L.members ?? []).find((m) => m.uuid !== me)
+    const message = L.hostUuid === me && next ? t('lobby.newHost', { name: next.name }) : undefined
+    await this.actOn(requests.leaveLobby(L.id), message)
+    s.lobby = null
+  },
+
+  // The host picks a size; a map that cannot seat it is dropped.
+  async lobbySize(n: number): Promise<void> {
+    const s = this.s
+    const L = s.lobby
+    if (!L) return
+    if (L.soldiersPerTeam && n !== 2) {
+      this.toast(t('lobby.soldiersOff'))
+      return
+    }
+    const room = roomValues(L, s.player?.uuid ?? '', s.maps, Date.now(), this.skew, t('common.randomMap'))
+    const map = room.currentMap
+    const stays = !!map && (map.folder === RANDOM_MAP || fits(map, n))
+    const changes: LobbySettingsChange = { mode: `${n / 2}v${n / 2}` }
+    if (!stays) changes.map = null
+    if (map && !stays) this.toast(t('lobby.mapTooSmall', { map: map.name ?? map.folder, n }))
+    await this.lobbySettings(changes)
+  },
+
+  pickCard(folder: string): void {
+    const s = this.s
+    const L = s.lobby
+    if (!L) return
+    const room = roomValues(L, s.player?.uuid ?? '', s.maps, Date.now(), this.skew, t('common.randomMap'))
+    const card = folder === RANDOM_MAP ? room.randomChoice : room.fittingMaps.find((m) => m.folder === folder)
+    if (!card) return
+    const modes = fittingModes(card, L.size)
+    if (modes.length === 1) {
+      s.picker = false
+      void this.lobbySettings({ map: folder, mode: modes[0] })
+      return
+    }
+    s.pick = folder
+    if (!s.pickMode || !modes.includes(s.pickMode)) s.pickMode = null
+  },
+
+  useMap(): void {
+    const s = this.s
+    if (!s.pick || !s.pickMode) return
+    s.picker = false
+    void this.lobbySettings({ map: s.pick, mode: s.pickMode })
+  },
 })

@@ -1,7 +1,13 @@
-// Discord presence.
+// Discord presence: sent only when the computed activity changes.
 import { defineActions } from '../defineActions'
+import { presenceStatus } from './presenceStatus'
 
 export const presenceActions = defineActions({
-  // The activity for Discord; signing out clears it.
-  presence(_signingOut?: boolean): void {},
+  presence(signingOut = false): void {
+    const record = presenceStatus(this.s, signingOut)
+    const json = JSON.stringify(record)
+    if (json === this.presenceJson) return
+    this.presenceJson = json
+    this.call('set_presence', { status: record }).catch(() => {})
+  },
 })
