@@ -74,6 +74,10 @@ std::string avatar_png(const std::string& seed, int size) {
 FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(options)) {
   fs::create_directories(options_.state_dir);
   auto& s = server_.server();
+  // The launcher keeps its connections for later requests; a server that drops them after the
+  // library's 5 idle seconds races the next request on them (a real service keeps them longer).
+  s.set_keep_alive_timeout(300);
+  s.set_keep_alive_max_count(100000);
 
   int delay = options_.download_delay_ms;
   if (delay > 0) {

@@ -37,7 +37,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
   --game-jar FILE            the game stand-in (default: the one built with this program)
   --no-discord               no Discord stand-in
 Control on stdin or POST {base}/control/<command> with a JSON body:
-  lobby-join [{"name":..}]  lobby-ready  lobby-leave-other  crash  end-match  others-decline
+  lobby-join [{"name":..}]  lobby-ready  lobby-leave-other  crash  end-match  end-vote  others-decline
   expire-session  set {"voteMs":..,"gameMs":..,...}   state (stdin only; GET {base}/control/state)
 )";
 

@@ -549,6 +549,10 @@ Json MatchService::control(const std::string& command, const Json& args) {
     if (!match_) return {{"error", "no match"}};
     match_->state = "FINISHED";
     match_->finished_at = now;
+  } else if (command == "end-vote") {
+    if (!offer_ || !offer_->vote) return {{"error", "no vote running"}};
+    offer_->vote_ends = now;
+    advance(now);
   } else if (command == "others-decline") {
     if (!offer_ || offer_->vote) return {{"error", "no offer in its accept phase"}};
     offer_->others_decline = true;
@@ -900,6 +904,12 @@ void MatchService::install(httplib::SSLServer& s) {
 
   // Control of the stand-in, for tests and the demo (loopback only, no session).
   s.Get("/control/state", [this](Req, Res res) { answer(res, 200, state()); });
+  s.Get("/control/requests", [this](Req, Res res) {
+    Json out = Json::array();
+    for (const auto& r : server_.requests())
+      if (!r.path.starts_with("/control/")) out.push_back({{"method", r.method}, {"target", r.target}, {"status", r.status}});
+    answer(res, 200, out);
+  });
   s.Post("/control/([a-z-]+)", [this](Req req, Res res) {
     Json result = control(req.matches[1].str(), body_of(req));
     answer(res, result.contains("error") ? 400 : 200, result);

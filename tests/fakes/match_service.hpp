@@ -57,7 +57,7 @@ class MatchService {
   std::string player_name() const;
 
   // Drives the simulation from outside: "expire-session", "lobby-join", "lobby-ready",
-  // "lobby-leave-other", "crash", "end-match", "others-decline". Answers {ok, ...} or {error}.
+  // "lobby-leave-other", "crash", "end-match", "end-vote", "others-decline". Answers {ok, ...} or {error}.
   Json control(const std::string& command, const Json& args = Json::object());
   // What the run is doing now, for tests and the control endpoint.
   Json state();
