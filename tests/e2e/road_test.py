@@ -97,6 +97,39 @@ class Road(unittest.TestCase):
         finally:
             w.close()
 
+    def test_a_crash_during_the_match_and_rejoin(self):
+        w = World("crash", ["--vote-ms", "30000", "--game-ms", "600000"])
+        try:
+            w.set_prefs({"closeOnLaunch": False})
+            through_boot(w)
+            sign_in(w)
+            queue_and_play(w)
+            w.wait_until("the game connected",
+                         lambda: w.service_state()["status"].get("match", {}).get("connected"), 60)
+            w.wait_for("ingame", 30)
+            w.shot("in-game")
+
+            w.control("crash")  # the match server tells the game stand-in to die
+            w.wait_for("crash", 30)
+            w.shot("crash-dialog")
+            self.assertIn("CRASHED", w.text("crash-title").upper() + w.text("crash").upper())
+            match = w.service_state()["status"]["match"]
+            self.assertFalse(match["connected"])
+            self.assertIn("rejoinDeadline", match)
+
+            w.click("rejoin")
+            w.wait_gone("crash")
+            state = w.wait_until("the game connected again", lambda: (lambda st: st if st["gameConnects"] == 2 and st[
+                "status"].get("match", {}).get("connected") else None)(w.service_state()), 60)
+            self.assertEqual(len(set(state["gamePids"])), 2)  # a new game process
+            w.wait_for("ingame", 30)
+            w.shot("rejoined")
+            w.control("end-match")
+            w.wait_for("post", 60)
+            w.shot("result")
+        finally:
+            w.close()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
