@@ -15,6 +15,7 @@ class Lobby(unittest.TestCase):
     def test_create_join_and_start(self):
         w = World("lobby", ["--lobby-countdown-ms", "3000", "--game-ms", "600000"])
         try:
+            w.set_prefs({"closeOnLaunch": False})
             through_boot(w)
             sign_in(w)
             w.click("nav-lobbies")

@@ -14,6 +14,7 @@ import urllib.request
 from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.webkitgtk.options import Options
 
 BUILD = os.environ.get("VDH_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -121,10 +122,19 @@ class World:
         for a in args:
             options.add_argument(a)
         options.set_capability("browserName", "vdh-launcher")
+        RemoteConnection.set_timeout(90)  # no command may hang a test forever
         self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
         self.main = self.driver.current_window_handle
 
     def close(self):
+        # A game the launcher started outlives it: end it through its match server, then by pid.
+        pids = []
+        if self.services is not None and self.services.poll() is None:
+            try:
+                pids = self.service_state()["gamePids"]
+                self.control("end-match")
+            except Exception:
+                pass
         if self.driver is not None:
             try:
                 self.driver.quit()
@@ -137,6 +147,13 @@ class World:
                     p.wait(10)
                 except Exception:
                     p.kill()
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    if b"GameStandIn" in f.read():
+                        os.kill(pid, 9)
+            except OSError:
+                pass
         for name in ("services.log", "driver.log"):
             if os.path.exists(self.path(name)):
                 shutil.copy(self.path(name), self.out)
@@ -168,7 +185,7 @@ class World:
     def frames(self):
         """Two animation frames: a screenshot taken after them shows the latest state."""
         # A hidden window draws no frames: give up on them after a second.
-        self.driver.execute_async_script(
+        return self.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
             "setTimeout(() => done(false), 1000);"
             "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
@@ -181,9 +198,16 @@ class World:
         self.driver.refresh()
 
     def shot(self, step):
-        self.frames()
+        """A screenshot of the main window into the test's output folder. A hidden window has
+        no frame to show (and WebDriver would wait for one forever): a note stands in for it."""
+        drawn = self.frames()
         self.shots += 1
         path = os.path.join(self.out, f"{self.shots:02d}-{step}.png")
+        if not drawn:
+            path = path[:-4] + ".hidden.txt"
+            with open(path, "w") as f:
+                f.write("the window was hidden\n")
+            return path
         with open(path, "wb") as f:
             f.write(base64.b64decode(self.driver.get_screenshot_as_base64()))
         return path
