@@ -31,6 +31,7 @@ until dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; do
   tries=$((tries + 1)); [ $tries -gt 200 ] && exit 1; sleep 0.05
 done
+echo "$DBUS_SESSION_BUS_ADDRESS" > "$VDH_E2E_BUS_FILE"
 exec "$@"
 '''
 
@@ -94,6 +95,7 @@ class World:
             # The Discord stand-in is the next folder the presence client looks in.
             "TMPDIR": self.path("services", "discord"),
             "VDH_ENDPOINTS": self.path("services", "endpoints.json"),
+            "VDH_E2E_BUS_FILE": self.path("bus"),
         })
         for k in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
             env.pop(k, None)
@@ -175,6 +177,18 @@ class World:
         with urllib.request.urlopen(f"{self.base}/control/state", context=self.tls) as r:
             return json.load(r)
 
+    def discord_frames(self):
+        """The frames the Discord stand-in received: {connection, opcode, body}."""
+        with urllib.request.urlopen(f"{self.base}/control/discord", context=self.tls) as r:
+            return json.load(r)
+
+    def stored_tokens(self):
+        """The sign-in entries in the launcher's private keyring (their attribute lines)."""
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=open(self.path("bus")).read().strip())
+        out = subprocess.run(["secret-tool", "search", "--all", "account", "microsoft"], env=env,
+                             capture_output=True, text=True, timeout=30)
+        return [line for line in (out.stdout + out.stderr).splitlines() if line.startswith("attribute.account")]
+
     def requests(self):
         """Every request the stand-ins answered: {method, target, status}."""
         with urllib.request.urlopen(f"{self.base}/control/requests", context=self.tls) as r:
@@ -201,6 +215,10 @@ class World:
         """A screenshot of the main window into the test's output folder. A hidden window has
         no frame to show (and WebDriver would wait for one forever): a note stands in for it."""
         drawn = self.frames()
+        for _ in range(5):  # a busy page can take longer than a second for its frames
+            if drawn or self.driver.execute_script("return document.visibilityState") != "visible":
+                break
+            drawn = self.frames()
         self.shots += 1
         path = os.path.join(self.out, f"{self.shots:02d}-{step}.png")
         if not drawn:

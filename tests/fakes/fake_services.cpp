@@ -93,6 +93,14 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     res.set_header("Cache-Control", "max-age=3600");
     res.set_content(avatar_png(req.matches[1].str(), std::atoi(req.matches[2].str().c_str())), "image/png");
   });
+  // What the launcher told Discord: every frame the stand-in received, in order.
+  s.Get("/control/discord", [this](const httplib::Request&, httplib::Response& res) {
+    Json frames = Json::array();
+    if (discord_)
+      for (const auto& f : discord_->frames())
+        frames.push_back({{"connection", f.connection}, {"opcode", f.opcode}, {"body", f.json()}});
+    res.set_content(to_compact(frames), "application/json");
+  });
   auth_ = std::make_unique<AuthStandIns>(server_);
   updates_ = std::make_unique<UpdateServer>(server_);
   mirror_ = std::make_unique<Mirror>(server_, options_.mirror);
