@@ -130,6 +130,37 @@ class Road(unittest.TestCase):
         finally:
             w.close()
 
+    def test_killed_during_the_boot_installation_then_repaired(self):
+        w = World("kill-during-boot", ["--download-delay-ms", "1000"])
+        try:
+            w.wait_for("terms-screen")
+            w.click("terms-accept")
+            w.wait_until("files downloading", lambda: any(
+                r["target"].startswith("/v3/") for r in w.requests()), 60, interval=0.05)
+            w.shot("boot-before-kill")
+            pid = w.launcher_pid()
+            self.assertIsNotNone(pid)
+            os.kill(pid, 9)
+            w.wait_until("the launcher gone", lambda: w.launcher_pid() is None, 30)
+            game = w.game_dir()
+            self.assertFalse(os.path.exists(os.path.join(game, "mods", "mirror-mod-0.jar")))
+
+            w.restart_session()
+            w.wait_until("terms or boot", lambda: w.find("terms-screen") or w.find("boot-screen"), 60)
+            if w.find("terms-screen"):
+                w.click("terms-accept")
+            w.wait_for("boot-screen")
+            w.shot("boot-again")
+            w.wait_for("login-screen", 120)
+            # The second start completed what the first left missing.
+            for part in ("mods/mirror-mod-0.jar", "mods/mirror-mod-1.jar",
+                         "versions/1.20.1-forge-47.4.0/1.20.1-forge-47.4.0.json"):
+                self.assertTrue(os.path.exists(os.path.join(game, part)), part)
+            sign_in(w)
+            w.shot("home")
+        finally:
+            w.close()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -128,6 +128,30 @@ class World:
         self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
         self.main = self.driver.current_window_handle
 
+    def launcher_pid(self):
+        """The launcher's process (a child of the driver's tree), or None."""
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(f"/proc/{name}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    mine = (b"VDH_ENDPOINTS=" + self.path("services", "endpoints.json").encode()) in f.read().split(b"\0")
+            except OSError:
+                continue
+            if mine and argv and argv[0].endswith(b"vdh-launcher"):
+                return int(name)
+        return None
+
+    def restart_session(self, args=()):
+        """A new WebDriver session, that is a new start of the launcher on the same data."""
+        try:
+            self.driver.quit()
+        except Exception:
+            pass
+        self._start_session(args)
+
     def close(self):
         # A game the launcher started outlives it: end it through its match server, then by pid.
         pids = []
