@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The real launcher under a private Xvfb against fake-services: time from start to the first
-screen drawn, the proportional set size of all its processes (the program and WebKit's web
-and network processes), and its CPU use while idle and while a game runs with the window
-hidden. The last line reads start_ms=... pss_mb=... idle_cpu_pct=... hidden_cpu_pct=...
+screen drawn (a plain start, no WebDriver), then, driven through WebDriver, the proportional set
+size of all its processes (the program and WebKit's web and network processes) on the home
+screen, its CPU use there while idle, and while a game runs with the window hidden (the game's
+own processes left out). The last line reads start_ms=... pss_mb=... idle_cpu_pct=...
+hidden_cpu_pct=...
 
 Run through scripts/bench app [--idle-s N] [--hidden-s N] [--rounds N]."""
 import argparse
@@ -228,17 +230,13 @@ def one_round(build, args):
         if start_ms is None:
             raise RuntimeError("no screen drawn within 30 s")
         log(f"first screen after {start_ms:.0f} ms")
-
-        # Settle: WebKit's helpers start and the page's first requests end.
-        time.sleep(args.settle_s)
-        parts = [(p, comm(p), pss_kb(p)) for p in family(app.pid)]
-        for p, name, kb in parts:
-            log(f"  pss {name} ({p}): {kb / 1024:.1f} MB")
-        pss_mb = sum(kb for _, _, kb in parts) / 1024
-        idle = cpu_pct(app.pid, args.idle_s)
-        log(f"idle CPU over {args.idle_s} s: {idle:.2f} %")
-        hidden = None
-        log("hidden CPU with a running game needs the page's road to a match: not measured")
+        app.terminate()
+        app.wait(10)
+        app = None
+        services.terminate()
+        services.wait(10)
+        services = None
+        pss_mb, idle, hidden = driven_round(display, args)
         return start_ms, pss_mb, idle, hidden
     finally:
         for p in (app, services, xvfb):
@@ -250,6 +248,46 @@ def one_round(build, args):
                     p.kill()
         if not args.keep:
             shutil.rmtree(state, ignore_errors=True)
+
+
+def game_pids(root):
+    return [p for p in family(root) if comm(p) == "java"]
+
+
+def driven_round(display, args):
+    """Home screen, idle and a hidden window with a game, reached through WebDriver."""
+    os.environ["DISPLAY"] = display
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+    os.environ.setdefault("VDH_BUILD_DIR", os.path.abspath(args.build))
+    os.environ.setdefault("VDH_E2E_OUT", os.path.join(tempfile.gettempdir(), "vdh-bench-app-shots"))
+    from road_test import queue_and_play, sign_in, through_boot
+    from world import World
+    w = World("bench", ["--vote-ms", "30000", "--game-ms", "600000"])
+    try:
+        through_boot(w)
+        sign_in(w)
+        w.shot("home")
+        pid = w.launcher_pid()
+        time.sleep(args.settle_s)
+        parts = [(p, comm(p), pss_kb(p)) for p in family(pid)]
+        for p, name, kb in parts:
+            log(f"  pss on the home screen {name} ({p}): {kb / 1024:.1f} MB")
+        pss_mb = sum(kb for _, _, kb in parts) / 1024
+        idle = cpu_pct(pid, args.idle_s)
+        log(f"idle CPU on the home screen over {args.idle_s} s: {idle:.2f} %")
+
+        # The window hides when the game starts (the default preference).
+        queue_and_play(w)
+        w.wait_until("the game connected",
+                     lambda: w.service_state()["status"].get("match", {}).get("connected"), 120)
+        hidden_now = w.driver.execute_script("return document.visibilityState")
+        log(f"page visibility while the game runs: {hidden_now}")
+        time.sleep(2)
+        hidden = cpu_pct(pid, args.hidden_s, skip=game_pids(pid))
+        log(f"CPU with the window hidden and a game running over {args.hidden_s} s: {hidden:.2f} %")
+        return pss_mb, idle, hidden
+    finally:
+        w.close()
 
 
 def main():
