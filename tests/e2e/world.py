@@ -44,6 +44,8 @@ def free_port():
 
 class World:
     def __init__(self, name, services_args=(), launcher_args=()):
+        if not os.environ.get("DISPLAY"):
+            raise RuntimeError("no display: run through scripts/test, which starts a private Xvfb")
         self.name = name
         self.out = os.path.join(OUT, name)
         shutil.rmtree(self.out, ignore_errors=True)
