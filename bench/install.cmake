@@ -2,5 +2,5 @@
 if(TARGET vdh_fakes)
   add_executable(vdh_install_bench ${CMAKE_CURRENT_SOURCE_DIR}/install_bench.cpp)
   target_link_libraries(vdh_install_bench PRIVATE vdh_fakes vdh_core vdh_warnings)
-  target_compile_definitions(vdh_install_bench PRIVATE VDH_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  target_compile_definitions(vdh_install_bench PRIVATE VDH_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
 endif()

@@ -156,6 +156,18 @@ std::string add_to_zip(const std::string& base, const std::vector<ArchiveEntry>&
   return edit_zip(&base, entries);
 }
 
+std::string with_recorded_sizes(std::string zip, std::uint32_t size) {
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  // Local headers keep the size at offset 22, central directory headers at 24.
+  for (std::size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4)
+    if (at + 26 <= zip.size()) put32(at + 22, size);
+  for (std::size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4)
+    if (at + 28 <= zip.size()) put32(at + 24, size);
+  return zip;
+}
+
 std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
   std::string raw;
   for (const auto& e : entries) {

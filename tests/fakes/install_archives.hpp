@@ -25,6 +25,9 @@ ArchiveEntry hardlink_entry(std::string name, std::string target);
 std::string make_zip(const std::vector<ArchiveEntry>& entries);
 // `base` (a zip) with these entries added or replaced.
 std::string add_to_zip(const std::string& base, const std::vector<ArchiveEntry>& entries);
+// `zip` with every entry's recorded uncompressed size (local and central headers) set to
+// `size`, the data left as it is: a bomb's header, or an entry that unpacks beyond it.
+std::string with_recorded_sizes(std::string zip, std::uint32_t size);
 // A .tar.gz with these entries, in order.
 std::string make_tar_gz(const std::vector<ArchiveEntry>& entries);
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app_config.hpp"
+#include "fakes/test_support.hpp"
 #include "gtk/config_thread.hpp"
 
 namespace vdh::shell {
@@ -88,6 +89,39 @@ TEST(ConfigThread, FailuresComeBackAsText) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), ErrorKind::Io);
   EXPECT_TRUE(refused.error().text().starts_with("unable to create thread with 0MiB stack: ")) << refused.error().text();
+}
+
+// The icon files the configuration names are drawn by the build, at the sizes they say.
+TEST(AppConfig, IconFilesItNamesExist) {
+  AppConfig c = build_app_context(Settings::defaults(), {});
+  const std::filesystem::path shell_dir = std::filesystem::path(VDH_BINARY_DIR) / "src" / "shell";
+  auto be32 = [](const std::string& b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+  };
+  struct Png {
+    const char* name;
+    std::uint32_t size;
+  };
+  for (const Png& p : {Png{"icons/32x32.png", 32}, Png{"icons/128x128.png", 128}, Png{"icons/128x128@2x.png", 256}}) {
+    std::string bytes = fakes::read_file(shell_dir / p.name);
+    ASSERT_GT(bytes.size(), 33u) << p.name;
+    EXPECT_EQ(bytes.substr(1, 3), "PNG") << p.name;
+    EXPECT_EQ(be32(bytes, 16), p.size) << p.name;
+    EXPECT_EQ(be32(bytes, 20), p.size) << p.name;
+    EXPECT_EQ(bytes[25], 6) << p.name << " is not RGBA";
+  }
+  std::string ico = fakes::read_file(shell_dir / "icons/icon.ico");
+  ASSERT_GE(ico.size(), 6u + 6 * 16);
+  EXPECT_EQ(ico[2], 1);
+  ASSERT_EQ(ico[4], 6);
+  const int sizes[] = {16, 24, 32, 48, 64, 0};  // 0 stands for 256
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(std::uint8_t(ico[6 + 16 * i]), sizes[i]) << "image " << i;
+    EXPECT_EQ(std::uint8_t(ico[6 + 16 * i + 6]), 32) << "image " << i << " bits";
+  }
+  EXPECT_EQ(fakes::read_file(shell_dir / "icons/icon.icns").substr(0, 4), "icns");
+  for (const auto& name : c.icons) EXPECT_TRUE(std::filesystem::exists(shell_dir / name)) << name;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A GtkShell wired as start-up wires it (a real Launcher and Dispatcher), plus test commands:
-// "echo", "slow_echo" (answered from a worker), "emit_progress" (an event from a worker)
-// and "report" (the test page's results).
+// "echo", "slow_echo" (answered from a worker), "emit_progress" (an event from a worker),
+// "report" (the test page's results) and any set with answer().
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,12 @@ class ShellHarness {
   TaskPool& pool() { return pool_; }
   const AppConfig& config() const { return config_; }
 
+  // A test-only command that answers `value`.
+  void answer(const std::string& command, Json value) {
+    std::lock_guard l(m_);
+    answers_[command] = std::move(value);
+  }
+
   std::optional<Json> report() {
     std::lock_guard l(m_);
     return report_;
@@ -74,6 +81,14 @@ class ShellHarness {
     {
       std::lock_guard l(m_);
       commands_.emplace_back(c);
+    }
+    {
+      std::lock_guard l(m_);
+      auto it = answers_.find(std::string(c));
+      if (it != answers_.end()) {
+        reply.resolve(it->second);
+        return true;
+      }
     }
     if (c == "echo") {
       reply.resolve(args);
@@ -115,6 +130,7 @@ class ShellHarness {
   std::mutex m_;
   std::vector<std::string> commands_;
   std::optional<Json> report_;
+  std::map<std::string, Json> answers_;
 };
 
 }  // namespace vdh::shell::testing

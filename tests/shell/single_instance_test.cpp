@@ -145,5 +145,56 @@ TEST_F(SingleInstanceLock, ARuntimeFolderOthersCanWriteInIsNotUsed) {
   EXPECT_EQ(second_start(), 2);
 }
 
+// A runtime folder too deep for a socket path: the socket becomes an abstract name, which
+// another user may take first; its answer is then refused for its user id, and the lock
+// stays with the first instance of this user.
+TEST_F(SingleInstanceLock, DeepFoldersFallBackToAnAbstractNameCheckedByUserId) {
+  fs::path deep = runtime_ / std::string(60, 'd') / std::string(60, 'e');
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  {
+    SingleInstance::Role role = SingleInstance::Role::Second;
+    auto first = SingleInstance::acquire(identifier_, role);
+    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_EQ(role, SingleInstance::Role::First);
+    bool knocked = false;
+    (*first)->watch([&] { knocked = true; });
+    EXPECT_EQ(second_start(), 2);
+    EXPECT_TRUE(pump_until(knocked));
+  }
+
+  if (::getuid() != 0) GTEST_SKIP() << "taking the name as another user needs root";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t squatter = fork();
+  if (squatter == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    std::string name = identifier_ + ".single-instance.0";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0) _exit(2);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) {
+      int c = ::accept(fd, nullptr, nullptr);
+      if (c >= 0) ::close(c);
+    }
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  SingleInstance::Role role = SingleInstance::Role::Second;
+  auto first = SingleInstance::acquire(identifier_, role);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(role, SingleInstance::Role::First) << "someone else's socket must not make this start end";
+  EXPECT_EQ(second_start(), 100) << "an answer from another user's socket must not count as the first instance";
+  ::kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
 }  // namespace
 }  // namespace vdh::shell

@@ -22,7 +22,7 @@ scenario('signin', toSignIn, async (sc, page) => {
   await page.locator('[data-test="login-idle"]').waitFor()
   await sc.bridge.waitForCall('cancel_login')
   sc.bridge.pending('login')[0].reject('Sign-in cancelled.')
-  await page.waitForTimeout(50)
+  await sc.settle()
   assert.equal(await page.locator('[data-test="login-error"]').count(), 0)
 
   // a failure shows its text unchanged, as plain text
@@ -52,7 +52,8 @@ scenario('signin', toSignIn, async (sc, page) => {
   await page.click('[data-test="login-continue"]')
   await page.locator('.app').waitFor({ state: 'attached' })
   await sc.shot('frame')
-  assert.deepEqual(sc.bridge.commands().filter((c) => c !== 'game_dir'),
+  // (the main loop's own requests follow CONTINUE)
+  assert.deepEqual(sc.bridge.commands().filter((c) => c !== 'game_dir').slice(0, 9),
     ['boot', 'api', 'install', 'resume', 'login', 'cancel_login', 'login', 'login', 'login'])
 })
 
@@ -63,7 +64,8 @@ scenario('signin-other-account', { ...toSignIn, setup: (b) => b.answer('login', 
   await page.click('[data-test="login-other"]')
   await page.locator('[data-test="login-idle"]').waitFor()
   await sc.bridge.waitForCall('cancel_login')
-  assert.deepEqual(sc.bridge.commands().slice(-3), ['login', 'logout', 'cancel_login'])
+  // signing out also clears the Discord activity
+  assert.deepEqual(sc.bridge.commands().filter((c) => c !== 'set_presence').slice(-3), ['login', 'logout', 'cancel_login'])
 })
 
 scenario('signin-resumed', { ...toSignIn, answers: { ...toSignIn.answers, resume: steve } }, async (sc, page) => {

@@ -1,6 +1,8 @@
 #pragma once
-// Every outside address the program talks to. Defaults are build settings; only a
-// dev-overrides build reads replacements from the JSON file named by VDH_ENDPOINTS.
+// Every outside address the program talks to, and the installation's stall limit. Defaults
+// are build settings; only a dev-overrides build reads replacements of the addresses from the
+// JSON file named by VDH_ENDPOINTS.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,8 @@ struct Settings {
   std::string updater_pubkey;           // minisign public key, base64
   std::string discord_app_id;           // DISCORD_APP_ID: the rich-presence application, decimal text
   std::string extra_ca_file;            // PEM file trusted besides the system store; empty = none
+  // An installation request or download that receives nothing for this long fails its attempt.
+  std::chrono::seconds stall_timeout{60};
 
   // The build's defaults.
   static Settings defaults();

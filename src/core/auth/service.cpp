@@ -41,6 +41,7 @@ void end_service_session(Launcher& st, const std::string& session_token) {
 Result<Json> fetch_launcher_version(Launcher& st) {
   net::Request req;
   req.url = st.settings->service_base + "/api/launcher/version";
+  req.stall_timeout = st.settings->stall_timeout;  // the installation waits on it
   auto response = st.client->send_checked(req);
   if (!response) return fail(response.error());
   return net::body_json(*response);

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <vector>
+
+#include "platform/new_file.hpp"
 
 namespace vdh::install {
 
@@ -17,42 +21,43 @@ std::filesystem::path temp_sibling(const std::filesystem::path& path) {
   return p;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> replace_file(const std::filesystem::path& path,
+                          const std::function<Result<void>(platform::NewFile&)>& fill) {
   auto tmp = temp_sibling(path);
-  {
-    errno = 0;
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      int e = errno ? errno : EIO;
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      return fail(Error::io_errno(e));
-    }
-  }
+  auto file = platform::NewFile::create(tmp);
+  if (!file) return fail(file.error());
+  Result<void> r = fill(**file);
+  if (r) r = (*file)->close();
   std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    return fail(Error::io(ec));
+  if (r) {
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) r = fail(Error::io(ec));
   }
-  return {};
+  if (!r) std::filesystem::remove(tmp, ec);
+  return r;
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return replace_file(path, [&](platform::NewFile& out) { return out.write(bytes); });
 }
 
 Result<void> copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto tmp = temp_sibling(to);
-  std::error_code ec;
-  std::filesystem::copy_file(from, tmp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) std::filesystem::rename(tmp, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    return fail(Error::io(ec));
-  }
-  return {};
+  errno = 0;
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return fail(Error::io_errno(errno ? errno : ENOENT));
+  return replace_file(to, [&](platform::NewFile& out) -> Result<void> {
+    std::vector<char> buf(256 * 1024);
+    for (;;) {
+      errno = 0;
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      std::streamsize n = in.gcount();
+      if (n > 0) {
+        if (auto r = out.write(std::string_view(buf.data(), static_cast<std::size_t>(n))); !r) return r;
+      }
+      if (in.eof()) return {};
+      if (!in) return fail(Error::io_errno(errno ? errno : EIO));
+    }
+  });
 }
 
 Result<void> make_dirs(const std::filesystem::path& dir) {

@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "install/child.hpp"
+#include "install/download/engine.hpp"
 #include "install/files.hpp"
 #include "install/names.hpp"
 #include "install/rules.hpp"
+#include "util/digest.hpp"
 #include "util/text.hpp"
 
 namespace vdh::install {
@@ -39,20 +41,23 @@ std::string forge_failure_text(std::string_view output) {
   return out;
 }
 
-namespace {
-
-// The installer must run when the profile is missing or one of its locally built
-// libraries (no url) is gone.
-bool installer_needed(const Result<Json>& doc, const fs::path& libraries, const platform::Descriptor& system) {
-  if (!doc) return true;
-  for (const Json* lib : allowed_libraries(*doc, system)) {
+bool forge_built_libraries_intact(const Json& profile, const fs::path& libraries, const platform::Descriptor& system) {
+  for (const Json* lib : allowed_libraries(profile, system)) {
     const Json* a = library_artifact_object(*lib);
-    if (a && !json_str(*a, "url").empty()) continue;
-    if (!a) continue;
-    if (!artifact_exists(libraries, *lib)) return true;
+    if (!a || !json_str(*a, "url").empty()) continue;
+    if (!artifact_exists(libraries, *lib)) return false;
+    // An installer that was stopped while writing leaves the file short: only the listed
+    // digest tells.
+    std::string sha = json_str(*a, "sha1");
+    if (sha.empty()) continue;
+    auto actual = file_digest_hex(sha.size() == 64 ? DigestKind::Sha256 : DigestKind::Sha1,
+                                  join_relative(libraries, json_str(*a, "path")));
+    if (!actual || !digest_matches(*actual, sha)) return false;
   }
-  return false;
+  return true;
 }
+
+namespace {
 
 Result<Json> run_installer(const StepContext& ctx, const fs::path& game, const std::string& minecraft,
                            const std::string& forge, const fs::path& java, const fs::path& version_file) {
@@ -60,15 +65,14 @@ Result<Json> run_installer(const StepContext& ctx, const fs::path& game, const s
   const std::string v = fmt::format("{}-{}", minecraft, forge);
   const std::string installer_url =
       fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar", ctx.settings.forge_maven_base, v, v);
-  net::Request sha_req;
-  sha_req.url = fmt::format("{}.sha1", installer_url);
-  auto sha = ctx.client.send_checked(sha_req);
+  auto sha = ctx.client.send_checked(ctx.get(fmt::format("{}.sha1", installer_url)));
   if (!sha) return fail(sha.error());
   std::string expected = trim_unicode_space(lossy_utf8(sha->body));
 
   const fs::path cache = game / ".cache";
   const fs::path installer = cache / fmt::format("forge-{}-installer.jar", v);
-  if (auto r = download_file(ctx.client, DownloadItem{installer_url, installer, expected}); !r) return fail(r.error());
+  if (auto r = download_file(ctx.client, DownloadItem{installer_url, installer, expected}, ctx.downloads()); !r)
+    return fail(r.error());
 
   const fs::path profiles = game / "launcher_profiles.json";
   if (!entry_exists(profiles)) {
@@ -109,7 +113,7 @@ Result<Json> install_forge(const StepContext& ctx, const fs::path& game, const s
   if (doc) {
     if (auto r = check_library_paths(allowed_libraries(*doc, ctx.system)); !r) return fail(r.error());
   }
-  if (installer_needed(doc, libraries, ctx.system)) {
+  if (!doc || !forge_built_libraries_intact(*doc, libraries, ctx.system)) {
     doc = run_installer(ctx, game, minecraft, forge, java, version_file);
     if (!doc) return fail(doc.error());
   }
@@ -122,7 +126,8 @@ Result<Json> install_forge(const StepContext& ctx, const fs::path& game, const s
     if (!item) return fail(item.error());
     if (*item) items.push_back(std::move(**item));
   }
-  if (auto r = download_all(ctx.client, std::move(items), "forge libraries", ctx.progress); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(items), "forge libraries", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
 
   const fs::path profile_jar = profile_dir / (id + ".jar");
   if (!entry_exists(profile_jar)) {

@@ -71,6 +71,7 @@ std::optional<std::pair<Json, Json>> check_installed(const fs::path& game, const
   for (const Json* doc : {&*vanilla, &*forge_doc})
     for (const Json* lib : allowed_libraries(*doc))
       if (!artifact_exists(libraries, *lib)) return std::nullopt;
+  if (!forge_built_libraries_intact(*forge_doc, libraries)) return std::nullopt;
   if (mods.is_array()) {
     for (const auto& entry : mods) {
       std::string file = json_str(entry, "file");

@@ -40,7 +40,8 @@ bool keys_equal(const Json& a, const Json& b);
 std::optional<Json> read_json_file(const std::filesystem::path& file);
 
 // (vanilla, Forge) when the installation looks complete: both version files, every
-// library file, every listed mod and the profile jar are present.
+// library file, every listed mod and the profile jar are present, and the libraries that the
+// Forge installer built match their listed digests.
 std::optional<std::pair<Json, Json>> check_installed(const std::filesystem::path& game, const std::string& minecraft,
                                                      const std::string& forge, const Json& mods);
 

@@ -1,5 +1,6 @@
 #pragma once
 // The Java 17 runtime in <base>/jre17.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -16,9 +17,14 @@ std::optional<std::filesystem::path> find_java(const std::filesystem::path& fold
 // Makes sure a runtime is unpacked in <base>/jre17; answers its console executable.
 Result<std::filesystem::path> install_java(const StepContext& ctx, const std::filesystem::path& base);
 
+// What a runtime package may unpack to: several times a real Java 17 runtime.
+inline constexpr std::uint64_t kMaxRuntimeUnpacked = std::uint64_t{1} << 30;
+
 // Unpacks a runtime package into `dest` (which exists and is empty): libzip for a name
 // ending in ".zip", else the system tar. Entries must stay inside `dest` and be plain
-// files or folders.
-Result<void> unpack_runtime(const std::filesystem::path& archive, const std::filesystem::path& dest);
+// files or folders. A package whose entries add up to more than `max_unpacked`, or a zip
+// whose entries unpack beyond their recorded sizes, is refused and leaves `dest` empty.
+Result<void> unpack_runtime(const std::filesystem::path& archive, const std::filesystem::path& dest,
+                            std::uint64_t max_unpacked = kMaxRuntimeUnpacked);
 
 }  // namespace vdh::install

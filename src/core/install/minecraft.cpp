@@ -1,8 +1,5 @@
 #include "install/minecraft.hpp"
 
-#include <cerrno>
-#include <fstream>
-
 #include <fmt/format.h>
 
 #include "install/files.hpp"
@@ -35,34 +32,9 @@ struct NativeFile {
 };
 
 Result<void> write_entry_atomic(const util::ZipReader& zip, std::uint64_t index, const fs::path& target) {
-  auto tmp = temp_sibling(target);
-  {
-    errno = 0;
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
-    auto r = zip.read(index, [&](std::string_view chunk) -> Result<void> {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) return fail(Error::io_errno(errno ? errno : EIO));
-      return {};
-    });
-    if (r) {
-      out.close();
-      if (!out) r = fail(Error::io_errno(errno ? errno : EIO));
-    }
-    if (!r) {
-      std::error_code ignored;
-      fs::remove(tmp, ignored);
-      return r;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return fail(Error::io(ec));
-  }
-  return {};
+  return replace_file(target, [&](platform::NewFile& out) {
+    return zip.read(index, [&](std::string_view chunk) { return out.write(chunk); });
+  });
 }
 
 }  // namespace
@@ -114,9 +86,8 @@ Result<std::vector<DownloadItem>> asset_items(const Json& index, const fs::path&
 }
 
 Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, const std::string& minecraft) {
-  net::Request req;
-  req.url = ctx.settings.version_manifest_base + "/mc/game/version_manifest_v2.json";
-  auto resp = ctx.client.send_checked(req);
+  auto resp =
+      ctx.client.send_checked(ctx.get(ctx.settings.version_manifest_base + "/mc/game/version_manifest_v2.json"));
   if (!resp) return fail(resp.error());
   auto manifest = net::body_json(*resp);
   if (!manifest) return fail(manifest.error());
@@ -138,7 +109,8 @@ Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, con
 
   const fs::path version_dir = game / "versions" / minecraft;
   const fs::path version_file = version_dir / (minecraft + ".json");
-  if (auto r = download_file(ctx.client, DownloadItem{json_str(*entry, "url"), version_file, json_str(*entry, "sha1")});
+  if (auto r = download_file(ctx.client, DownloadItem{json_str(*entry, "url"), version_file, json_str(*entry, "sha1")},
+                             ctx.downloads());
       !r)
     return fail(r.error());
   auto vanilla = load_json_file(version_file);
@@ -162,21 +134,24 @@ Result<Json> install_minecraft(const StepContext& ctx, const fs::path& game, con
     if (!item) return fail(item.error());
     if (*item) items.push_back(std::move(**item));
   }
-  if (auto r = download_all(ctx.client, std::move(items), "libraries", ctx.progress); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(items), "libraries", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
 
   if (auto r = extract_natives(libraries, allowed, game / "natives"); !r) return fail(r.error());
 
   const fs::path assets = game / "assets";
   const fs::path index_file = assets / "indexes" / (index_id + ".json");
   if (auto r = download_file(ctx.client,
-                             DownloadItem{json_str(asset_index, "url"), index_file, json_str(asset_index, "sha1")});
+                             DownloadItem{json_str(asset_index, "url"), index_file, json_str(asset_index, "sha1")},
+                             ctx.downloads());
       !r)
     return fail(r.error());
   auto index = load_json_file(index_file);
   if (!index) return fail(index.error());
   auto objects = asset_items(*index, assets / "objects", ctx.settings.asset_object_base);
   if (!objects) return fail(objects.error());
-  if (auto r = download_all(ctx.client, std::move(*objects), "assets", ctx.progress); !r) return fail(r.error());
+  if (auto r = download_all(ctx.client, std::move(*objects), "assets", ctx.progress, ctx.downloads()); !r)
+    return fail(r.error());
   return *vanilla;
 }
 

@@ -51,7 +51,8 @@ Result<void> sync_mods(const StepContext& ctx, const fs::path& game, const Json&
       items.push_back(DownloadItem{*url, dir / name, json_str(entry, "sha256")});
     }
   }
-  if (auto r = download_all(ctx.client, std::move(items), "mods", ctx.progress); !r) return r;
+  if (auto r = download_all(ctx.client, std::move(items), "mods", ctx.progress, ctx.downloads()); !r)
+    return r;
 
   for (const auto& old : read_managed_list(dir)) {
     if (!is_stale_mod_file(names, old)) continue;

@@ -19,8 +19,8 @@ bool is_plain_name(std::string_view name) {
 
 bool is_mod_file_name(std::string_view name) {
   if (name.size() <= 3 || !name.ends_with(".jar") || name.front() == '.') return false;
-  if (name.find_first_of("/:\\") != std::string_view::npos) return false;
-  return !has_control(name) && name.find("..") == std::string_view::npos;
+  // A ".." inside a name without a separator is an ordinary name.
+  return name.find_first_of("/:\\") == std::string_view::npos && !has_control(name);
 }
 
 bool is_safe_relative_path(std::string_view path) {

@@ -14,7 +14,7 @@ namespace vdh::install {
 bool is_plain_name(std::string_view name);
 
 // The mod file name rule: longer than 3 bytes, ends with ".jar", no leading ".", none of
-// "/", ":", "\", and (beyond that) no control character and no "..".
+// "/", ":", "\", and (beyond that) no control character.
 bool is_mod_file_name(std::string_view name);
 
 // A relative path with "/" separators that stays below its folder: no absolute start, no

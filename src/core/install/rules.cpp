@@ -134,6 +134,8 @@ Result<std::optional<DownloadItem>> library_artifact(const std::filesystem::path
   std::string sha = json_str(*a, "sha1");
   DownloadItem item{url, *path, std::nullopt};
   if (!sha.empty()) item.sha = sha;
+  if (auto size = a->find("size"); size != a->end() && size->is_number_unsigned())
+    item.size = size->get<std::uint64_t>();
   return item;
 }
 

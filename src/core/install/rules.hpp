@@ -38,7 +38,8 @@ const Json* library_artifact_object(const Json& library);
 // always set (empty when the file lists none). The artifact path must be safe.
 Result<std::optional<DownloadItem>> library_item(const std::filesystem::path& libraries, const Json& library);
 
-// The Forge reader: an item only for a non-empty url; no digest when sha1 is empty.
+// The Forge reader: an item only for a non-empty url; no digest when sha1 is empty; the
+// listed size, when there is one, is checked too.
 Result<std::optional<DownloadItem>> library_artifact(const std::filesystem::path& libraries, const Json& library);
 
 // False only when the artifact object exists and nothing is at its path (an unsafe path

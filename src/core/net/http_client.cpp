@@ -30,7 +30,24 @@ struct Transfer {
   Response* response;
   CURL* handle;
   bool aborted = false;
+  // The stall limit: counted from the last body byte.
+  curl_off_t received = 0;
+  std::chrono::steady_clock::time_point last_data;
+  bool stalled = false;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != t->received) {
+    t->received = dlnow;
+    t->last_data = now;
+  } else if (now - t->last_data >= t->request->stall_timeout) {
+    t->stalled = true;
+    return 1;
+  }
+  return 0;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -107,7 +124,8 @@ void Client::configure(void* easy) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect never leaves TLS.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -133,6 +151,13 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  if (request.stall_timeout.count() > 0) {
+    transfer.last_data = std::chrono::steady_clock::now();
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.stall_timeout.count()));
+  }
 
   const std::string& method = request.method;
   if (method == "GET") {
@@ -172,6 +197,7 @@ Result<Response> Client::send(const Request& request) const {
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     curl_easy_cleanup(h);
     if (transfer.aborted) return fail(Error::http(fmt::format("request for url ({}) was aborted", request.url)));
+    if (transfer.stalled) return fail(Error::http(stall_error_text(request.url, request.stall_timeout)));
     return fail(Error::http(fmt::format("error sending request for url ({}): {}", request.url, detail)));
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -191,6 +217,10 @@ std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
     if (h.name == want) return h.value;
   return std::nullopt;
+}
+
+std::string stall_error_text(std::string_view url, std::chrono::seconds limit) {
+  return fmt::format("error sending request for url ({}): nothing received for {} seconds", url, limit.count());
 }
 
 // The registered reason phrases (RFC 9110 and the RFCs that added codes since).

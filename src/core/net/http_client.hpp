@@ -1,6 +1,8 @@
 #pragma once
 // The process's one HTTP client: libcurl over OpenSSL, one user agent, the system's proxy
-// settings (proxy environment variables), no time-outs, shared connection and TLS session cache.
+// settings (proxy environment variables), shared connection and TLS session cache. No time-outs
+// beyond a request's own stall limit.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,9 @@ struct Request {
   std::function<bool(const struct Response& head, std::string_view chunk)> on_data;
   // Send the path exactly as written ("." and ".." segments are not resolved).
   bool path_as_is = false;
+  // When above zero: an exchange that receives no body byte for this long (connecting and
+  // waiting for the answer included) fails with stall_error_text.
+  std::chrono::seconds stall_timeout{0};
 };
 
 struct Response {
@@ -74,6 +79,9 @@ class Client {
   ClientOptions options_;
   std::unique_ptr<Impl> impl_;
 };
+
+// "error sending request for url ({url}): nothing received for {n} seconds"
+std::string stall_error_text(std::string_view url, std::chrono::seconds limit);
 
 // Text of a status error, as send_checked reports it.
 std::string status_error_text(long status, std::string_view url);

@@ -80,10 +80,14 @@ Result<ZipEntry> ZipReader::entry(std::uint64_t index) const {
 }
 
 Result<void> ZipReader::read(std::uint64_t index, const std::function<Result<void>(std::string_view)>& sink) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(impl_->za, index, 0, &st) < 0) return fail(archive_error(impl_->za));
   zip_file_t* f = zip_fopen_index(impl_->za, index, 0);
   if (!f) return fail(archive_error(impl_->za));
   char buf[64 * 1024];
   Result<void> out;
+  std::uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
     if (n < 0) {
@@ -91,6 +95,12 @@ Result<void> ZipReader::read(std::uint64_t index, const std::function<Result<voi
       break;
     }
     if (n == 0) break;
+    // Callers size their limits by the recorded sizes: an entry may not unpack beyond its own.
+    total += static_cast<std::uint64_t>(n);
+    if ((st.valid & ZIP_STAT_SIZE) && total > st.size) {
+      out = fail(Error::archive(std::string(kEntryBeyondItsSize)));
+      break;
+    }
     if (auto r = sink(std::string_view(buf, static_cast<std::size_t>(n))); !r) {
       out = r;
       break;

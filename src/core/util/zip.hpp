@@ -21,6 +21,8 @@ struct ZipEntry {
   std::optional<std::uint32_t> unix_mode;  // permission bits when the archive records them
 };
 
+inline constexpr std::string_view kEntryBeyondItsSize = "zip entry unpacks beyond its recorded size";
+
 class ZipReader {
  public:
   // Fails with the file system's text when the file cannot be opened, else the archive
@@ -32,7 +34,8 @@ class ZipReader {
 
   std::uint64_t size() const;
   Result<ZipEntry> entry(std::uint64_t index) const;
-  // Streams the uncompressed bytes of one entry; the sink's failure ends the read.
+  // Streams the uncompressed bytes of one entry; the sink's failure ends the read. An entry
+  // that unpacks to more than its recorded size fails with kEntryBeyondItsSize.
   Result<void> read(std::uint64_t index, const std::function<Result<void>(std::string_view)>& sink) const;
   Result<std::string> read_all(std::uint64_t index) const;
 

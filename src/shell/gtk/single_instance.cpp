@@ -8,10 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include <fmt/format.h>
 
@@ -19,13 +20,30 @@ namespace vdh::shell {
 
 namespace {
 
-std::optional<sockaddr_un> address_for(const std::filesystem::path& path) {
+struct Address {
   sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
+  socklen_t len = 0;
+  bool abstract = false;
+};
+
+// The socket file beside the lock; when its path is too long for a socket address, an
+// abstract name. Anyone may bind an abstract name first, but then it only fails to answer
+// with our user id: the lock stays ours.
+Address address_for(const std::filesystem::path& path, std::string_view identifier) {
+  Address a;
+  a.addr.sun_family = AF_UNIX;
   const std::string& p = path.native();
-  if (p.size() >= sizeof(addr.sun_path)) return std::nullopt;
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  return addr;
+  if (p.size() < sizeof(a.addr.sun_path)) {
+    std::memcpy(a.addr.sun_path, p.c_str(), p.size() + 1);
+    a.len = sizeof(a.addr);
+    return a;
+  }
+  std::string name = fmt::format("{}.single-instance.{}", identifier, static_cast<unsigned>(::getuid()));
+  std::size_t n = std::min(name.size(), sizeof(a.addr.sun_path) - 1);
+  std::memcpy(a.addr.sun_path + 1, name.data(), n);
+  a.len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  a.abstract = true;
+  return a;
 }
 
 bool peer_is_this_user(int fd) {
@@ -64,8 +82,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   if (!dir) return fail(dir.error());
   std::filesystem::path lock_path = *dir / fmt::format("{}.lock", identifier);
   std::filesystem::path sock_path = socket_path(*dir, identifier);
-  auto addr = address_for(sock_path);
-  if (!addr) return fail(fmt::format("the socket path {} is too long", sock_path.string()));
+  Address addr = address_for(sock_path, identifier);
 
   int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return fail(Error::io_errno(errno));
@@ -75,17 +92,30 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
       // We are first: whatever socket file is there belongs to an instance that has ended.
-      ::unlink(sock_path.c_str());
+      if (!addr.abstract) ::unlink(sock_path.c_str());
       int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) != 0 || ::listen(fd, 8) != 0) {
+      if (fd < 0) {
         int err = errno;
-        if (fd >= 0) ::close(fd);
         ::close(lock);
         return fail(Error::io_errno(err));
       }
-      ::chmod(sock_path.c_str(), 0600);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr.addr), addr.len) != 0 || ::listen(fd, 8) != 0) {
+        if (!addr.abstract) {
+          int err = errno;
+          ::close(fd);
+          ::close(lock);
+          return fail(Error::io_errno(err));
+        }
+        // Someone holds the abstract name: run, without hearing later starts.
+        std::fprintf(stderr, "vdh-launcher: single instance: another user holds the socket name; a second start "
+                             "will not reach this one\n");
+        ::close(fd);
+        fd = -1;
+      }
+      if (!addr.abstract) ::chmod(sock_path.c_str(), 0600);
       role = Role::First;
-      return std::unique_ptr<SingleInstance>(new SingleInstance(lock, fd, sock_path));
+      return std::unique_ptr<SingleInstance>(
+          new SingleInstance(lock, fd, addr.abstract ? std::filesystem::path() : sock_path));
     }
     if (errno != EWOULDBLOCK) {
       int err = errno;
@@ -98,7 +128,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
       ::close(lock);
       return fail(Error::io_errno(err));
     }
-    if (::connect(c, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) == 0) {
+    if (::connect(c, reinterpret_cast<sockaddr*>(&addr.addr), addr.len) == 0) {
       if (!peer_is_this_user(c)) {
         ::close(c);
         ::close(lock);
@@ -121,7 +151,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
 SingleInstance::~SingleInstance() {
   if (source_) g_source_remove(source_);
   if (fd_ >= 0) {
-    ::unlink(socket_.c_str());
+    if (!socket_.empty()) ::unlink(socket_.c_str());
     ::close(fd_);
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -129,7 +159,7 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::watch(std::function<void()> f) {
   on_second_start_ = std::move(f);
-  if (!source_) source_ = g_unix_fd_add(fd_, G_IO_IN, on_knock, this);
+  if (!source_ && fd_ >= 0) source_ = g_unix_fd_add(fd_, G_IO_IN, on_knock, this);
 }
 
 gboolean SingleInstance::on_knock(gint fd, GIOCondition, gpointer data) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -266,6 +267,101 @@ TEST_F(DownloadTest, ConnectionDroppedMidFileIsRetried) {
       EXPECT_FALSE(fs::exists(target));
     }
   }
+}
+
+TEST_F(DownloadTest, BodyShortOfItsLengthIsNeverPutInPlace) {
+  // Items without a digest, the way a Forge profile lists some libraries.
+  const std::string body = big_body(300'000, 4);
+  std::atomic<int> n{0};
+  // A body that looks complete (the server states no length, or a wrong one) but is half.
+  server.server().Get("/half", [&](const httplib::Request&, httplib::Response& res) {
+    ++n;
+    res.set_content(body.substr(0, body.size() / 2), "application/octet-stream");
+  });
+  // A connection that closes before its Content-Length arrived.
+  server.server().Get("/cut", [&](const httplib::Request&, httplib::Response& res) {
+    ++n;
+    res.set_content_provider(body.size(), "application/octet-stream",
+                             [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= body.size() / 2) return false;
+                               sink.write(body.data() + offset, std::min<std::size_t>(64 * 1024, body.size() - offset));
+                               return true;
+                             });
+  });
+  struct Case {
+    const char* path;
+    std::optional<std::uint64_t> size;
+    std::string error;  // empty: the client's own text
+  };
+  const Case cases[] = {
+      {"/half", body.size(), "size mismatch: " + server.base_url() + "/half"},
+      {"/cut", std::nullopt, ""},
+      {"/cut", body.size(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    n = 0;
+    fs::path target = dir / "lib.jar";
+    auto r = download_file(*client, {server.base_url() + c.path, target, std::nullopt, c.size});
+    ASSERT_FALSE(r);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error().text(), c.error);
+    }
+    EXPECT_NE(r.error().text().find(server.base_url() + c.path), std::string::npos) << r.error().text();
+    EXPECT_EQ(n.load(), 3);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(part_path(target)));
+  }
+
+  // A listed size also decides whether a file already there is in place.
+  put("whole", body);
+  write_file(dir / "short.jar", body.substr(0, 10));
+  auto again = download_file(*client, {url("whole"), dir / "short.jar", std::nullopt, body.size()});
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_TRUE(*again);
+  EXPECT_EQ(read_file(dir / "short.jar"), body);
+  auto kept = download_file(*client, {url("whole"), dir / "short.jar", std::nullopt, body.size()});
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_FALSE(*kept);
+}
+
+TEST_F(DownloadTest, RedirectsStayOnHttps) {
+  httplib::Server plain;
+  plain.Get("/lib.jar", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+  int port = plain.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { plain.listen_after_bind(); });
+  put("lib.jar", "over tls");
+  server.server().Get("/to-http", [port](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://127.0.0.1:" + std::to_string(port) + "/lib.jar");
+  });
+  server.server().Get("/to-https", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("lib.jar")); });
+
+  auto refused = download_file(*client, {server.base_url() + "/to-http", dir / "a.jar", std::nullopt});
+  auto followed = download_file(*client, {server.base_url() + "/to-https", dir / "b.jar", std::nullopt});
+  plain.stop();
+  serving.join();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find(server.base_url() + "/to-http"), std::string::npos) << refused.error().text();
+  EXPECT_FALSE(fs::exists(dir / "a.jar"));
+  ASSERT_TRUE(followed) << followed.error().text();
+  EXPECT_EQ(read_file(dir / "b.jar"), "over tls");
+}
+
+TEST_F(DownloadTest, LinksAtTheTemporaryOrFinalNameAreReplaced) {
+  put("x.jar", "fresh bytes");
+  fakes::write_file(dir / "outside/part-target", "untouched");
+  fakes::write_file(dir / "outside/final-target", "untouched");
+  fs::create_directories(dir / "lib");
+  fs::create_symlink(dir / "outside/part-target", dir / "lib/x.part");
+  fs::create_symlink(dir / "outside/final-target", dir / "lib/x.jar");
+  auto r = download_file(*client, {url("x.jar"), dir / "lib/x.jar", sha1("fresh bytes")});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(read_file(dir / "outside/part-target"), "untouched");
+  EXPECT_EQ(read_file(dir / "outside/final-target"), "untouched");
+  EXPECT_FALSE(fs::is_symlink(dir / "lib/x.jar"));
+  EXPECT_EQ(read_file(dir / "lib/x.jar"), "fresh bytes");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "lib/x.part")));
 }
 
 TEST_F(DownloadTest, StalledTransferFailsItsAttempt) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "fakes/install_archives.hpp"
 #include "fakes/install_world.hpp"
 #include "install/child.hpp"
 
@@ -97,6 +98,22 @@ TEST_F(ForgeStep, DeletedLocalLibraryRunsTheInstallerAgain) {
   EXPECT_EQ(runs().size(), 2u);
   EXPECT_EQ(sha_requests(), 2u);
   EXPECT_EQ(w.gets(w.mirror.installer_path()), 1u);  // the cached installer still matches
+}
+
+TEST_F(ForgeStep, BuiltLibraryCutShortRunsTheInstallerAgain) {
+  // What an installer stopped while writing leaves behind: an empty or a short file.
+  ASSERT_TRUE(run());
+  const auto& lib = w.mirror.forge_local_libraries()[0];
+  const fs::path file = w.game() / "libraries" / lib.path;
+  const std::string whole = fakes::read_file(file);
+  std::size_t expected_runs = 1;
+  for (const std::string& left : {std::string(), whole.substr(0, whole.size() / 2)}) {
+    SCOPED_TRACE(left.size());
+    fakes::write_file(file, left);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(runs().size(), ++expected_runs);
+    EXPECT_EQ(fakes::sha1_hex(fakes::read_file(file)), lib.sha1);
+  }
 }
 
 TEST_F(ForgeStep, MissingRemoteLibraryIsFetchedWithoutTheInstaller) {

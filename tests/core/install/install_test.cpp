@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -284,6 +287,72 @@ TEST_F(Pipeline, ServiceUnreachable) {
   }
 }
 
+TEST_F(Pipeline, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+  const std::string id = w.mirror.forge_id();
+  const std::vector<std::string> temporary = {
+      "versions/1.20.1/1.20.1.part",
+      "libraries/" + fs::path(w.mirror.libraries()[0].path).replace_extension("part").generic_string(),
+      "assets/indexes/mirror-5.part",
+      "natives/liblwjgl.so.tmp",
+      ".cache/forge-1.20.1-47.4.0-installer.part",
+      "launcher_profiles.json.tmp",
+      "versions/" + id + "/" + id + ".jar.tmp",
+      "mods/mirror-mod-0.part",
+      "mods/.vdh-managed.json.tmp",
+  };
+  const fs::path outside = w.dir.path() / "outside";
+  for (std::size_t i = 0; i < temporary.size(); ++i) {
+    fakes::write_file(outside / std::to_string(i), "untouched");
+    fs::create_directories((w.game() / temporary[i]).parent_path());
+    fs::create_symlink(outside / std::to_string(i), w.game() / temporary[i]);
+  }
+  auto r = run(false);
+  ASSERT_TRUE(r) << r.error().text();
+  for (std::size_t i = 0; i < temporary.size(); ++i) {
+    SCOPED_TRACE(temporary[i]);
+    EXPECT_EQ(fakes::read_file(outside / std::to_string(i)), "untouched");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(w.game() / temporary[i])));
+  }
+  for (const char* final_name : {"versions/1.20.1/1.20.1.json", "natives/liblwjgl.so", "launcher_profiles.json",
+                                 "mods/.vdh-managed.json", "mods/mirror-mod-0.jar"})
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(w.game() / final_name))) << final_name;
+}
+
+TEST(PipelineStall, StalledPlainRequestsFailTheRun) {
+  fakes::InstallWorld w;
+  auto settings = std::make_shared<Settings>(*w.launcher->settings);
+  settings->stall_timeout = std::chrono::seconds(1);
+  w.launcher->settings = settings;
+  // Shared with the handler, which may still be unwinding when a case ends.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  struct Case {
+    std::string path;
+    std::string url;  // as requested
+  };
+  // In pipeline order: each run gets past the requests of the cases before it.
+  const Case cases[] = {
+      {"/api/launcher/version", w.mirror.url("/api/launcher/version")},
+      {w.mirror.adoptium_path(),
+       w.mirror.url(w.mirror.adoptium_path()) + "?architecture=x64&image_type=jre&os=linux&vendor=eclipse"},
+      {"/mc/game/version_manifest_v2.json", w.mirror.url("/mc/game/version_manifest_v2.json")},
+      {w.mirror.installer_path() + ".sha1", w.mirror.url(w.mirror.installer_path() + ".sha1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    released->store(false);
+    w.mirror.set_handler(c.path, [released](const httplib::Request&, httplib::Response& res) {
+      while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      res.status = 503;
+    });
+    auto r = run_install(w.app, *w.launcher, false);
+    released->store(true);
+    w.mirror.clear_handler(c.path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), net::stall_error_text(c.url, std::chrono::seconds(1)));
+  }
+  ASSERT_TRUE(run_install(w.app, *w.launcher, false));
+}
+
 TEST(CheckInstalled, EachGapSendsTheFullPath) {
   fakes::InstallWorld w;
   ASSERT_TRUE(run_install(w.app, *w.launcher, false));
@@ -311,6 +380,13 @@ TEST(CheckInstalled, EachGapSendsTheFullPath) {
     EXPECT_FALSE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
     fs::rename(aside, gap);
   }
+  // A library the Forge installer builds, cut short: present, but not what the profile lists.
+  const fs::path built = w.game() / "libraries" / w.mirror.forge_local_libraries()[1].path;
+  const std::string whole = fakes::read_file(built);
+  fakes::write_file(built, whole.substr(0, whole.size() - 1));
+  EXPECT_FALSE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
+  fakes::write_file(built, whole);
+  ASSERT_TRUE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
   fakes::write_file(w.game() / "versions/1.20.1/1.20.1.json", "{broken");
   EXPECT_FALSE(check_installed(w.game(), "1.20.1", "47.4.0", mods));
 }

@@ -1,10 +1,15 @@
 #include "install/java.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "fakes/install_archives.hpp"
 #include "fakes/install_world.hpp"
 #include "install/child.hpp"
+#include "util/zip.hpp"
 
 namespace vdh::install {
 namespace {
@@ -108,6 +113,48 @@ TEST(UnpackRuntime, BrokenArchives) {
   EXPECT_NE(r.error().text().find("(os error 2)"), std::string::npos);
 }
 
+TEST(UnpackRuntime, PackagesBeyondTheirSizesAreRefused) {
+  const std::string body(4000, 'x');
+  const std::string zip = fakes::make_zip(runtime_with(fakes::file_entry("jdk/lib/modules", body)));
+  const std::string one = fakes::make_zip({fakes::file_entry("jdk/lib/modules", body)});
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string error;
+  };
+  const Case cases[] = {
+      // A bomb's header: 2 GiB recorded for a few bytes of data.
+      {"bomb", fakes::with_recorded_sizes(one, 0x80000000u), "Java package unpacks to more than 1073741824 bytes"},
+      // Entries that unpack to more than they record.
+      {"beyond the recorded size", fakes::with_recorded_sizes(one, 100), std::string(util::kEntryBeyondItsSize)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::TempDir dir;
+    fakes::write_file(dir / "rt.zip", c.archive);
+    fs::create_directories(dir / "dest");
+    auto r = unpack_runtime(dir / "rt.zip", dir / "dest");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.error);
+    EXPECT_TRUE(fs::is_empty(dir / "dest"));
+  }
+  // Honest sizes over the limit, read from the zip's directory or the tar listing: refused
+  // before anything is written. Within the limit both unpack.
+  const std::string tar = fakes::make_tar_gz(runtime_with(fakes::file_entry("jdk/lib/modules", body)));
+  for (const auto& [name, bytes] : {std::pair{"rt.tar.gz", tar}, std::pair{"rt.zip", zip}}) {
+    SCOPED_TRACE(name);
+    fakes::TempDir dir;
+    fakes::write_file(dir / name, bytes);
+    fs::create_directories(dir / "dest");
+    auto refused = unpack_runtime(dir / name, dir / "dest", 2000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Java package unpacks to more than 2000 bytes");
+    EXPECT_TRUE(fs::is_empty(dir / "dest"));
+    ASSERT_TRUE(unpack_runtime(dir / name, dir / "dest", body.size() + 100));
+    EXPECT_EQ(fakes::read_file(dir / "dest/jdk/lib/modules"), body);
+  }
+}
+
 TEST(UnpackRuntime, UpperCaseZipGoesToTar) {
   fakes::TempDir dir;
   fs::create_directories(dir / "dest");
@@ -164,6 +211,97 @@ TEST(InstallJavaCases, StrayFolderReplacesRuntimeWhole) {
   ASSERT_TRUE(java) << java.error().text();
   EXPECT_FALSE(fs::exists(w.base() / "jre17/stray"));
   EXPECT_TRUE(fs::exists(*java));
+}
+
+// The old runtime is renamed away whole before anything of it is removed: a kill at any
+// moment leaves jre17 absent, the old runtime or the new one, never half of one.
+TEST(InstallJavaCases, UnusableRuntimeIsMovedAsideBeforeItIsRemoved) {
+  fakes::InstallWorld w;
+  const fs::path old_rt = w.base() / "jre17/old-runtime";
+  fakes::write_file(old_rt / "release", "JAVA_VERSION=\"16\"");
+  fakes::write_file(old_rt / "bin/keytool", "");  // no bin/java: unusable
+  for (int i = 0; i < 20; ++i) fakes::write_file(old_rt / ("lib-" + std::to_string(i)), "x");
+
+  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int jre_watch = inotify_add_watch(fd, (w.base() / "jre17").c_str(), IN_MOVE_SELF | IN_DELETE_SELF);
+  int old_watch = inotify_add_watch(fd, old_rt.c_str(), IN_DELETE);
+  ASSERT_GE(jre_watch, 0);
+  ASSERT_GE(old_watch, 0);
+  auto java = install_java(w.ctx(), w.base());
+  ASSERT_TRUE(java) << java.error().text();
+
+  // Events arrive in the order they happened.
+  std::vector<std::pair<int, std::uint32_t>> events;
+  alignas(inotify_event) char buf[64 * 1024];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      events.emplace_back(e->wd, e->mask);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(fd);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (std::pair<int, std::uint32_t>{jre_watch, IN_MOVE_SELF}))
+      << "a file of the old runtime was removed while it was still jre17";
+  EXPECT_TRUE(fs::exists(*java));
+  EXPECT_FALSE(fs::exists(w.base() / "jre17/old-runtime"));
+  EXPECT_FALSE(fs::exists(w.base() / "jre17.old"));
+}
+
+// What a kill at each point of an install leaves is cleared by the next run; only the
+// runtime stays in the base.
+TEST(InstallJavaCases, LeftoversOfAnInterruptedInstallAreCleared) {
+  struct Case {
+    const char* what;
+    bool runtime_in_place;
+    std::function<void(fakes::InstallWorld&)> leave;
+  };
+  auto record = [](fakes::InstallWorld& w, const std::string& name) { fakes::write_file(w.base() / "jre17.package", name); };
+  auto archive = [](fakes::InstallWorld& w) { return *w.mirror.content("/adoptium/binary/" + w.mirror.runtime_name()); };
+  const Case cases[] = {
+      {"during the unpacking", true,
+       [&](fakes::InstallWorld& w) {
+         record(w, w.mirror.runtime_name());
+         fakes::write_file(w.base() / w.mirror.runtime_name(), archive(w));
+         fakes::write_file(w.base() / "jre17.tmp/jdk-17.0.99+1-jre/bin/java", "half");
+       }},
+      {"after the rename, before the archive went", true,
+       [&](fakes::InstallWorld& w) {
+         record(w, w.mirror.runtime_name());
+         fakes::write_file(w.base() / w.mirror.runtime_name(), archive(w));
+       }},
+      {"after the old runtime was moved aside", false,
+       [&](fakes::InstallWorld& w) {
+         record(w, w.mirror.runtime_name());
+         fakes::write_file(w.base() / w.mirror.runtime_name(), archive(w));
+         fs::rename(w.base() / "jre17", w.base() / "jre17.old");
+         fakes::write_file(w.base() / "jre17.tmp/jdk-17.0.99+1-jre/bin/java", "whole or not");
+       }},
+      {"during the download of an older package", false,
+       [&](fakes::InstallWorld& w) {
+         record(w, "OpenJDK17U-jre_x64_older.tar.gz");
+         fakes::write_file(w.base() / "OpenJDK17U-jre_x64_older.tar.part", "half a package");
+         fs::remove_all(w.base() / "jre17");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::InstallWorld w;
+    ASSERT_TRUE(install_java(w.ctx(), w.base()));
+    c.leave(w);
+    w.clear_log();
+    auto java = install_java(w.ctx(), w.base());
+    ASSERT_TRUE(java) << java.error().text();
+    EXPECT_EQ(w.requests().empty(), c.runtime_in_place);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(w.base())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"jre17"});
+    auto run = run_child({.program = *java, .args = {"-version"}, .stderr_to_stdout = true});
+    ASSERT_TRUE(run) << run.error().text();
+    EXPECT_EQ(run->status.code, 0) << run->out;
+  }
 }
 
 TEST(InstallJavaCases, ArchiveAlreadyPresentIsNotFetched) {

@@ -116,6 +116,16 @@ TEST_F(ModSync, HostileEntriesWriteAndDeleteNothing) {
   }
 }
 
+TEST_F(ModSync, DoubleDotInsideANameIsAnOrdinaryName) {
+  auto m = w.mirror.add_mod("my..mod.jar", "a mod with two dots");
+  ASSERT_TRUE(sync(entries({&m})));
+  EXPECT_EQ(fakes::read_file(mods_dir() / "my..mod.jar"), "a mod with two dots");
+  EXPECT_EQ(managed(), R"(["my..mod.jar"])");
+  // Recorded, so it goes when the list drops it.
+  ASSERT_TRUE(sync(Json::array()));
+  EXPECT_FALSE(fs::exists(mods_dir() / "my..mod.jar"));
+}
+
 TEST_F(ModSync, ListIsKeptWhenADownloadFails) {
   const auto& a = w.mirror.mods()[0];
   ASSERT_TRUE(sync(entries({&a})));

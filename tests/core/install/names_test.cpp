@@ -12,9 +12,10 @@ namespace {
 using namespace std::string_literals;
 
 TEST(ModFileName, Rule) {
-  for (std::string ok : {"a.jar", "mod-1.2.jar", "ünïcode.jar", "with space.jar", "x.y.jar"}) EXPECT_TRUE(is_mod_file_name(ok)) << ok;
+  for (std::string ok : {"a.jar", "mod-1.2.jar", "ünïcode.jar", "with space.jar", "x.y.jar",
+                        "my..mod.jar", "a...jar"}) EXPECT_TRUE(is_mod_file_name(ok)) << ok;
   for (std::string bad : {".jar"s, "x.JAR"s, "x.zip"s, ".hidden.jar"s, "../x.jar"s, "a/b.jar"s, "a\\b.jar"s, "C:x.jar"s,
-                          "..jar"s, "a..b.jar"s, "a\nb.jar"s, "a\tb.jar"s, "nul\0x.jar"s, "del\x7f.jar"s, ""s})
+                          "..jar"s, "...jar"s, "a\nb.jar"s, "a\tb.jar"s, "nul\0x.jar"s, "del\x7f.jar"s, ""s})
     EXPECT_FALSE(is_mod_file_name(bad)) << bad;
 }
 

@@ -171,6 +171,15 @@ TEST(LibraryReaders, VanillaAndForgeForms) {
   auto f2 = library_artifact(libs, no_sha);
   ASSERT_TRUE(f2 && *f2);
   EXPECT_FALSE((*f2)->sha.has_value());  // presence only
+  EXPECT_FALSE((*f2)->size.has_value());
+  // A listed size is checked even where no digest is.
+  Json sized = Json::parse(R"({"downloads":{"artifact":{"path":"a/b/c.jar","url":"https://x/c.jar","size":2834}}})");
+  auto f4 = library_artifact(libs, sized);
+  ASSERT_TRUE(f4 && *f4);
+  EXPECT_EQ((*f4)->size, std::optional<std::uint64_t>(2834));
+  EXPECT_FALSE((*f4)->sha.has_value());
+  sized["downloads"]["artifact"]["size"] = "2834";
+  EXPECT_FALSE((*library_artifact(libs, sized))->size.has_value());
 
   auto f3 = library_artifact(libs, local);
   ASSERT_TRUE(f3);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "fakes/https_server.hpp"
 #include "fakes/test_support.hpp"
 #include "net/http_client.hpp"
@@ -103,6 +108,42 @@ TEST_F(HttpClientTest, StreamsBodiesToTheSink) {
   EXPECT_TRUE(r->body.empty());
   EXPECT_EQ(got, R"({"ok":true})");
   EXPECT_EQ(status, 200);
+}
+
+TEST_F(HttpClientTest, StallLimitEndsAQuietExchange) {
+  // Shared with the handler, which may still be unwinding when the test body ends.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto hold = [released] {
+    while (!released->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  server.server().Get("/quiet-head", [hold](const httplib::Request&, httplib::Response& res) {
+    hold();
+    res.set_content("late", "text/plain");
+  });
+  server.server().Get("/quiet-body", [hold](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(2048, "text/plain", [hold](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset > 0) {
+        hold();
+        return false;
+      }
+      sink.write(std::string(1024, 'x').data(), 1024);
+      return true;
+    });
+  });
+  for (const char* path : {"/quiet-head", "/quiet-body"}) {
+    SCOPED_TRACE(path);
+    Request req;
+    req.url = server.base_url() + path;
+    req.stall_timeout = std::chrono::seconds(1);
+    auto r = client->send(req);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), stall_error_text(req.url, std::chrono::seconds(1)));
+  }
+  released->store(true);
+  // Without a limit the same exchange simply waits.
+  auto r = client->send({"GET", server.base_url() + "/quiet-head", {}, std::nullopt, {}});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->body, "late");
 }
 
 TEST(Encoding, FormAndPercent) {

@@ -2,22 +2,32 @@
 // It answers the page's `api` calls from its own state and the back-end commands that a
 // signed-in session uses; tests move it along with the scripted steps below.
 //
-//   const svc = new ServiceMock(sc.bridge)       // installs every handler on the bridge
-//   svc.findMatch()                               // queued -> MATCH FOUND (accept phase)
-//   svc.allAccepted({ fog: true })                // -> vote phase with three candidates
+//   const svc = new ServiceMock(sc.bridge)       // installs every handler; before sc.open(), so
+//                                                 // that the start sequence finds them
+//   await svc.queue('ranked_1v1', 'eu')           // queued (the page's POST /queue does the same)
+//   await svc.findMatch()                         // queued -> MATCH FOUND (accept phase)
+//   svc.dropOffer({ back: true })                 // the offer vanishes; back: still queued
+//   await svc.allAccepted({ fog: true })          // -> vote phase with four candidates (three show)
+//   svc.otherVote({ map: 'marsh' })               // another player's vote
 //   svc.startMatch()                              // -> match without a server host
 //   svc.serverUp()                                // the match names host and port
 //   await svc.gameStarted()                       // emits "game-started" (play must have been called)
 //   svc.connect()                                 // the game joined the server: RUNNING, connected
 //   await svc.gameExit(1)                         // the game closed: emits "game-exit"
+//   await svc.rejoinDeadline(60000)               // the match names a rejoin deadline
 //   svc.endMatch({ winner: true })                // match gone, its result in `lastResult`
 //   svc.expire() / svc.goDown() / svc.goUp()      // session expired / service unreachable / back
 //   svc.refuse('POST', '/api/launcher/offer/o1/vote', 'vote_closed')   // next such call fails
 //   svc.requests('GET', '/api/launcher/me')       // the page's service calls, in order
+//   await svc.quiet(page)                         // until the page's calls have all been answered
+//   const gate = svc.holdNext('GET', '/api/launcher/me'); ...; gate.release()
+//                                                 // the next such call answers only once released
 //
 // State: `svc.player`, `svc.status` ({queue, offer, match, lobby, lastResult, punishment}, each
 // null when absent), `svc.version` (LauncherVersion), `svc.info` (the `boot` answer), and the
-// lists `regions`, `maps`, `news`, `queues`, `stats`, `live`, `lobbies`, `p2p`.
+// lists `regions`, `maps`, `news`, `queues`, `stats`, `live`, `lobbies`, `p2p`. The game:
+// `svc.game` ({running, starting, plays: the `play` arguments, stopRequested}); like the back
+// end's one game slot, a `play` while a game starts or runs starts nothing.
 //
 // Clock: the service's clock is the page's clock plus `svc.skew` ms; a test that wants the
 // player's clock to be wrong sets `skew` (the service keeps the true time). Every answer
@@ -85,6 +95,8 @@ export class ServiceMock {
     this.expired = false
     this.down = false
     this.refusals = []
+    this.holds = []
+    this.inflight = 0
     this.log = []
     this.routes = []
     this.game = { running: false, plays: [] }
@@ -120,13 +132,50 @@ export class ServiceMock {
     return this
   }
 
+  // The next call of method + path waits until release(); it answers from the state at that time.
+  holdNext(method, path) {
+    let release
+    const gate = new Promise((resolve) => { release = resolve })
+    this.holds.push({ method, path, gate })
+    return { release: () => release() }
+  }
+
   requests(method, path) {
     return this.log.filter((r) => (!method || r.method === method) && (!path || r.path === path))
   }
 
-  async #api({ method, path, body }) {
+  async #api(args) {
+    this.inflight++
+    try {
+      return await this.#answer(args)
+    } finally {
+      this.inflight--
+    }
+  }
+
+  // Resolves once the page has sent nothing new for a while and every service call has answered.
+  async quiet(page, step = 40) {
+    let calm = 0
+    let seen = -1
+    while (calm < 2) {
+      await page.waitForTimeout(step)
+      const n = this.bridge.log.length
+      calm = n === seen && this.inflight === 0 ? calm + 1 : 0
+      seen = n
+    }
+  }
+
+  async #answer({ method, path, body }) {
     const entry = { method, path, body: body ?? null }
     this.log.push(entry)
+    const hold = this.holds.find((h) => h.method === method && h.path === path)
+    if (hold) {
+      this.holds.splice(this.holds.indexOf(hold), 1)
+      // a held call does not keep quiet() waiting
+      this.inflight--
+      await hold.gate
+      this.inflight++
+    }
     if (this.expired) throw new MockRejection(SESSION_EXPIRED)
     if (this.down) throw new MockRejection('HTTP 502')
     const refusal = this.refusals.find((r) => r.method === method && r.path === path && r.times > 0)
@@ -351,15 +400,17 @@ export class ServiceMock {
   endMatch(result = {}) {
     const m = this.status.match
     this.status.match = null
+    const before = this.player.points ?? 0
     this.status.lastResult = {
       matchId: m?.matchId ?? this.id('m'), winner: true, ranked: m?.ranked ?? true, mode: m?.mode ?? '1v1', map: m?.map ?? 'canyon',
-      durationSeconds: 754, delta: 25, points: (this.player.points ?? 0) + 25,
+      durationSeconds: 754, delta: 25, points: before + 25,
       players: [
         { name: this.player.name, isBot: false, team: 1, faction: 'villagers', delta: 25 },
         { name: 'Alex', isBot: false, team: 2, faction: 'monsters', delta: -25 },
       ],
       ...result,
     }
+    if (this.status.lastResult.ranked) this.player.points = before + (this.status.lastResult.delta ?? 0)
     return this.status.lastResult
   }
 

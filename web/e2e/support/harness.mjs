@@ -124,13 +124,18 @@ export class Scenario {
     return this.page.clock.runFor(ms)
   }
 
+  // Until the page has handled what reached it so far (answers, events) and drawn it.
+  settle() {
+    return this.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+  }
+
   plays() {
     return this.page.evaluate(() => window.__vdhPlays)
   }
 
   // Saves a screenshot of the whole window after two frames, so that it shows the last change.
   async shot(label) {
-    await this.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await this.settle()
     const dir = shotDir()
     await mkdir(dir, { recursive: true })
     const file = join(dir, `${this.name}-${label}.png`.replace(/[^\w.-]+/g, '-'))

@@ -11,16 +11,13 @@ export const stepMinimums = [700, 900, 1500, 1000, 1200] as const
 
 export type Step = [start: number | null, end: number | null]
 
-export const STEP_NAMES = ['lock', 'server', 'map', 'files', 'ready', 'launch'] as const
-export type StepName = (typeof STEP_NAMES)[number]
-
 function step(start: number | null, event: number | null | undefined, minimum: number, now: number): Step {
   if (start == null || event == null) return [start, null]
   const end = Math.max(event, start + minimum)
   return [start, end <= now ? end : null]
 }
 
-/** The six start-up steps of a run, in STEP_NAMES order. */
+/** The six start-up steps of a run: lock, server, map, files, ready, launch. */
 export function timeline(run: Pick<MatchRun, 'at' | 'readyAt' | 'filesAt' | 'gameAt'>, now: number): Step[] {
   const [lockMin, serverMin, mapMin, readyMin, launchMin] = stepMinimums
   const lock = step(run.at, run.at, lockMin, now)

@@ -1,5 +1,5 @@
 // The leaderboard tab: the ranked ladder with its faction filter, the player's own row and the veil.
-import { avatarUrl, chipStyle, factionHead } from './helpers'
+import { avatarUrl, chipStyle, factionHead, grouped } from './helpers'
 import { lookupText } from '../locale'
 import type { LeaderboardRow, Profile } from '../records'
 import { winPct } from './profile'
@@ -16,8 +16,6 @@ const FILTERS = [
 ]
 
 const PLACE_COLORS = ['#fbeb3c', '#cfd3e8', '#dd6003']
-
-const grouped = new Intl.NumberFormat('en-US')
 
 export interface BoardInput {
   board: LeaderboardRow[]
@@ -45,13 +43,13 @@ export function leaderboardView(c: BoardController, d: BoardInput) {
       name: r.name,
       mainHead: factionHead(r.mainFaction, r.name),
       main: r.mainFaction ? r.mainFaction.toUpperCase() : '—',
-      rating: grouped.format(r.points ?? 0),
+      rating: grouped(r.points ?? 0),
       winLoss: `${r.wins ?? 0} / ${r.losses ?? 0}`,
       winPct: winPct(r.wins ?? 0, r.losses ?? 0),
       bg: i % 2 === 0 ? 'rgba(255,255,255,.025)' : 'transparent',
     })),
     myBoardRank: mine ? `#${mine.position}` : '—',
-    myBoardRating: grouped.format(d.player.points ?? 0),
+    myBoardRating: grouped(d.player.points ?? 0),
     myWinLoss: `${d.player.wins ?? 0} / ${d.player.losses ?? 0}`,
     myMain: (mine?.mainFaction || d.profile?.factions?.[0]?.faction || '—').toUpperCase(),
     boardVeil: !d.rankedOn,

@@ -135,7 +135,6 @@ describe('lobby room', () => {
   ])('start button: $what', ({ over, me, start }) => {
     const room = lobbiesView(controller(), input({ me, lobby: lobby(over) })).room!
     expect([room.startText, room.startSub, room.startDisabled]).toEqual(start)
-    expect(room.startStyle.bg).toBe(start[2] ? '#2a2930' : '#f19a0f')
   })
 
   it('counts down on the service clock', () => {

@@ -49,17 +49,6 @@ export interface LobbiesInput {
 const SIZES = [2, 4, 6, 8]
 const CODE_LENGTHS = [6, 8]
 
-const START_ON = {
-  bg: '#f19a0f',
-  color: '#380000',
-  shadow: 'inset 0 4px 0 0 #fef481, inset 0 -4px 0 0 #dd6003, 0 0 0 3px #380000, 0 6px 0 0 #7a2c06',
-}
-const START_OFF = {
-  bg: '#2a2930',
-  color: '#80849f',
-  shadow: 'inset 0 3px 0 0 rgba(255,255,255,.05), inset 0 -4px 0 0 rgba(0,0,0,.5), 0 0 0 3px #14131a',
-}
-
 export function cleanCode(text: string): string {
   return text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, 8)
 }
@@ -141,12 +130,6 @@ function listView(c: LobbiesController, d: LobbiesInput) {
         pros: ['serverPro1', 'serverPro2', 'serverPro3'].map((k) => lookupText(`lobbies.${k}`)).concat(lookupText('lobbies.serverPro4', { n: 2 })),
         cons: [lookupText('lobbies.serverCon1')],
         action: lookupText('lobbies.serverAction'),
-        bg: '#2f2418',
-        nameColor: '#fef481',
-        shadow: 'inset 0 3px 0 0 #f19a0f, inset 0 -3px 0 0 rgba(0,0,0,.55), 0 0 0 2px rgba(241,154,15,.25)',
-        buttonBg: '#f19a0f',
-        buttonColor: '#380000',
-        buttonShadow: 'inset 0 3px 0 0 #fef481, inset 0 -3px 0 0 #dd6003',
         onClick: () => void c.createOfficial(),
       },
       {
@@ -156,12 +139,6 @@ function listView(c: LobbiesController, d: LobbiesInput) {
         pros: ['p2pPro1', 'p2pPro2'].map((k) => lookupText(`lobbies.${k}`)),
         cons: ['p2pCon1', 'p2pCon2', 'p2pCon3'].map((k) => lookupText(`lobbies.${k}`)),
         action: lookupText('lobbies.p2pAction'),
-        bg: '#1c1b21',
-        nameColor: '#e7e9f5',
-        shadow: 'inset 0 3px 0 0 rgba(255,255,255,.05), inset 0 -3px 0 0 rgba(0,0,0,.55)',
-        buttonBg: '#2a2930',
-        buttonColor: '#e7e9f5',
-        buttonShadow: 'inset 0 3px 0 0 rgba(255,255,255,.05), inset 0 -3px 0 0 rgba(0,0,0,.55)',
         onClick: () => void c.createP2p(),
       },
     ],
@@ -180,7 +157,6 @@ export function startButton(r: RoomValues) {
     startText: lookupText(r.host ? 'lobby.start' : 'lobby.waitingHost'),
     startSub: sub,
     startDisabled: !r.canStart,
-    startStyle: r.canStart ? START_ON : START_OFF,
   }
 }
 

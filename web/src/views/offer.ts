@@ -45,7 +45,7 @@ function foundView(x: ViewContext, o: MatchOffer | null, serverNow: number) {
   const left = o ? Math.max(0, parseTime(o.expiresAt) - serverNow) || 0 : 0
   const pips = Array.from({ length: players }, (_, i) =>
     i < accepted
-      ? { filled: true, bg: '#1d5a1d', color: '#b9ffb9', mark: '✓', shadow: 'inset 0 3px 0 0 #55ff55, inset 0 -3px 0 0 #0b2a0b' }
+      ? { filled: true, bg: '#1d5a1d', color: '#b9ffb9', mark: '', shadow: 'inset 0 3px 0 0 #55ff55, inset 0 -3px 0 0 #0b2a0b' }
       : { filled: false, bg: '#14131a', color: '#3c3e5a', mark: '?', shadow: 'inset 0 3px 0 0 rgba(0,0,0,.6)' },
   )
   return {

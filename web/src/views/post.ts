@@ -75,7 +75,7 @@ export function postView(x: ViewContext) {
     postRpLine: rpLine,
     postPlayAgain: t('post.playAgain'),
     postContinue: t('common.continue'),
-    onPlayAgain: () => {
+    onPostPlayAgain: () => {
       if (!s.post) return
       s.post = null
       if (!r.ranked && r.mode !== '2v2') {
@@ -86,7 +86,7 @@ export function postView(x: ViewContext) {
       c.pref('mode', mode)
       void c.startQueue(mode)
     },
-    onContinue: () => {
+    onPostContinue: () => {
       s.post = null
     },
   }

@@ -67,3 +67,28 @@ describe('routing', () => {
     expect([vm.hasToast, vm.toast]).toEqual([hasToast, text])
   })
 })
+
+describe('view keys', () => {
+  it('each key comes from exactly one builder', async () => {
+    const c = createController(10_000)
+    c.set({ screen: 'app' })
+    const { viewContext } = await import('./context')
+    const x = viewContext(c, 10_000)
+    const builders = await Promise.all([
+      import('./routing').then((m) => m.routingView(x)),
+      import('./boot').then((m) => m.bootView(x)),
+      import('./login').then((m) => m.loginView(x)),
+      import('./sidebar').then((m) => m.sidebarView(x)),
+      import('./play').then((m) => m.playView(x)),
+      import('./offer').then((m) => m.offerView(x)),
+      import('./starting').then((m) => m.startingView(x)),
+      import('./post').then((m) => m.postView(x)),
+      import('./tabs').then((m) => m.tabsView(x)),
+      import('./settings').then((m) => m.settingsView(x)),
+      import('./lobbies').then((m) => m.lobbiesView(x)),
+    ])
+    const seen = new Map<string, number>()
+    builders.forEach((b) => Object.keys(b).forEach((k) => seen.set(k, (seen.get(k) ?? 0) + 1)))
+    expect([...seen].filter(([, n]) => n > 1).map(([k]) => k)).toEqual([])
+  })
+})

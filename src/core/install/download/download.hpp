@@ -22,6 +22,9 @@ struct DownloadItem {
   std::string url;
   std::filesystem::path path;      // the final file
   std::optional<std::string> sha;  // hex; 64 characters = SHA-256, any other length = SHA-1
+  // The listed length: a body of another length fails its attempt, and without a digest a
+  // file of another length is not in place.
+  std::optional<std::uint64_t> size;
 };
 
 // stage, done, total, downloading

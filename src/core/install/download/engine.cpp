@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -19,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/new_file.hpp"
 #include "util/digest.hpp"
 
 namespace vdh::install {
@@ -38,6 +37,13 @@ DigestKind kind_for(std::string_view expected) {
 }
 
 unsigned char lower_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+bool has_size(const fs::path& file, std::uint64_t size) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  auto actual = fs::file_size(file, ec);
+  return !ec && actual == size;
+}
 
 constexpr long kReceiveBuffer = 128 * 1024;
 constexpr std::size_t kChunk = 256 * 1024;
@@ -183,8 +189,9 @@ bool digest_matches(std::string_view actual_hex, std::string_view expected) {
 struct DownloadEngine::Impl {
   // The writer's side of one transfer: touched only by the writer the slot belongs to.
   struct FileWork {
-    std::FILE* file = nullptr;
+    std::unique_ptr<platform::NewFile> file;  // the ".part" file, created new for each attempt
     std::optional<Digest> digest;
+    std::uint64_t written = 0;
     std::optional<Error> fatal;  // file system failure: answered without a further attempt
   };
 
@@ -219,6 +226,7 @@ struct DownloadEngine::Impl {
     Slot* slot;
     bool renamed = false;
     bool mismatch = false;
+    bool wrong_size = false;
     std::optional<Error> fatal;
   };
 
@@ -291,12 +299,14 @@ struct DownloadEngine::Impl {
         }
         q.made_dirs.insert(parent.native());
       }
-      w.file = std::fopen(s.job->part.c_str(), "wb");
-      if (!w.file) {
-        w.fatal = Error::io_errno(errno);
+      // Never through a link planted at the temporary name: it is replaced by a new file.
+      auto file = platform::NewFile::create(s.job->part);
+      if (!file) {
+        w.fatal = std::move(file.error());
         return false;
       }
-      std::setvbuf(w.file, nullptr, _IONBF, 0);  // the pieces are already large
+      w.file = std::move(*file);
+      w.written = 0;
       DigestKind kind = s.job->item.sha ? kind_for(*s.job->item.sha) : DigestKind::Sha1;
       if (!w.digest || w.digest->kind() != kind) {
         w.digest.emplace(kind);
@@ -314,10 +324,11 @@ struct DownloadEngine::Impl {
         return;
       }
       w.digest->update(b.data.get(), b.used);
-      if (std::fwrite(b.data.get(), 1, b.used, w.file) != b.used) {
-        w.fatal = Error::io_errno(errno ? errno : EIO);
+      if (auto r = w.file->write(std::string_view(b.data.get(), b.used)); !r) {
+        w.fatal = std::move(r.error());
         s.write_failed = true;
       }
+      w.written += b.used;
     }
 
     WriteResult finish(Queue& q, Slot& s, bool complete) {
@@ -326,8 +337,9 @@ struct DownloadEngine::Impl {
       // An empty body still makes an (empty) file.
       if (complete && !w.fatal && !w.file) open_part(q, s);
       if (w.file) {
-        if (std::fclose(w.file) != 0 && !w.fatal) w.fatal = Error::io_errno(errno ? errno : EIO);
-        w.file = nullptr;
+        auto closed = w.file->close();
+        if (!closed && !w.fatal) w.fatal = std::move(closed.error());
+        w.file.reset();
       }
       if (w.fatal) {
         r.fatal = std::move(w.fatal);
@@ -335,6 +347,13 @@ struct DownloadEngine::Impl {
         return r;
       }
       if (!complete) return r;
+      // A body that looks complete but is not the listed size (cut short where the server
+      // sent no length) is never renamed into place.
+      const auto& size = s.job->item.size;
+      if (size && w.written != *size) {
+        r.wrong_size = true;
+        return r;
+      }
       const auto& sha = s.job->item.sha;
       if (sha && !digest_matches(w.digest->finish_hex(), *sha)) {
         r.mismatch = true;
@@ -364,7 +383,7 @@ struct DownloadEngine::Impl {
     checks.reset();
     writers.reset();
     for (auto& s : slots) {
-      if (s->work.file) std::fclose(s->work.file);
+      s->work.file.reset();
       if (s->in_multi) curl_multi_remove_handle(multi, s->easy);
       if (s->easy) curl_easy_cleanup(s->easy);
     }
@@ -464,7 +483,9 @@ struct DownloadEngine::Impl {
     std::error_code ec;
     bool exists = fs::exists(job->item.path, ec);
     if (!job->item.sha) {
-      // Without a digest any entry at the path counts as in place.
+      // Without a digest any entry at the path counts as in place, unless a listed size
+      // says otherwise.
+      if (exists && job->item.size) exists = has_size(job->item.path, *job->item.size);
       if (exists) {
         finish(job, false);
       } else {
@@ -623,8 +644,7 @@ struct DownloadEngine::Impl {
   void transfer_done(Slot& s, CURLcode rc) {
     const std::string& url = s.job->item.url;
     if (s.stalled) {
-      s.failure = Error::http(fmt::format("error sending request for url ({}): nothing received for {} seconds", url,
-                                          options.stall_timeout.count()));
+      s.failure = Error::http(net::stall_error_text(url, options.stall_timeout));
     } else if (rc != CURLE_OK) {
       s.failure = Error::http(
           fmt::format("error sending request for url ({}): {}", url, s.errbuf[0] ? s.errbuf : curl_easy_strerror(rc)));
@@ -649,6 +669,7 @@ struct DownloadEngine::Impl {
         finish(job, true);
       } else {
         if (r.mismatch) s.failure = Error::fixed(fmt::format("hash mismatch: {}", s.job->item.url));
+        if (r.wrong_size) s.failure = Error::fixed(fmt::format("size mismatch: {}", s.job->item.url));
         retry(s);
       }
     }
@@ -677,7 +698,6 @@ struct DownloadEngine::Impl {
       if (!s->job) continue;
       if (s->in_multi) curl_multi_remove_handle(multi, s->easy);
       s->in_multi = false;
-      if (s->work.file) std::fclose(s->work.file);
       s->work = FileWork{};
       s->current.reset();
       std::error_code ec;

@@ -1,6 +1,6 @@
 // What the player's Discord activity says, derived from the page's state.
 import { DISCORD_INVITE, LAUNCHER_PAGE } from '../../settings'
-import { lobbyCapacity } from '../../views/helpers'
+import { grouped, lobbyCapacity } from '../../views/helpers'
 import { lookupText } from '../../locale'
 import type { MapInfo } from '../../records'
 import type { AppState } from '../state'
@@ -17,8 +17,6 @@ export type PresenceInput = Pick<
   AppState,
   'status' | 'solo' | 'lobby' | 'player' | 'ver' | 'maps' | 'queues' | 'discordPresence'
 >
-
-const grouped = new Intl.NumberFormat('en-US')
 
 function mapDisplayName(maps: MapInfo[], folder: string | null | undefined): string {
   return maps.find((m) => m.folder === folder)?.name ?? ''
@@ -61,7 +59,7 @@ export function presenceStatus(s: PresenceInput, signingOut = false): PresenceSt
     name = 'online'
     const p: Partial<NonNullable<AppState['player']>> = s.player ?? {}
     if (s.ver?.rankedEnabled && p.rank && !p.optOut) {
-      parts = [p.rank, lookupText('presence.rp', { rp: grouped.format(p.points ?? 0) })]
+      parts = [p.rank, lookupText('presence.rp', { rp: grouped(p.points ?? 0) })]
     }
   }
   const kept = parts.filter((part): part is string => typeof part === 'string' && part !== '')

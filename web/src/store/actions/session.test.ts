@@ -65,7 +65,8 @@ describe('signIn', () => {
     const c = createController()
     await c.signIn()
     await c.cancelSignIn()
-    expect(bridge.commands()).toEqual(['login', 'logout', 'cancel_login'])
+    // signing out also clears the Discord activity
+    expect(bridge.commands().filter((cmd) => cmd !== 'set_presence')).toEqual(['login', 'logout', 'cancel_login'])
     expect(c.s).toMatchObject({ screen: 'login', login: 'idle', player: null })
   })
 
@@ -106,7 +107,8 @@ describe('signOut', () => {
     const bridge = fakeBridge({ logout: null })
     const c = createController()
     await c.signOut()
-    expect(bridge.commands()).toEqual(['logout'])
+    expect(bridge.commands()).toEqual(['set_presence', 'logout'])
+    expect(bridge.calls[0]!.args).toEqual({ status: null })
     expect(c.s.screen).toBe('login')
   })
 })
