@@ -1,6 +1,11 @@
+import java.io.BufferedReader;
 import java.io.IOException;
+import java.io.InputStreamReader;
 import java.io.PrintStream;
 import java.io.Reader;
+import java.net.InetSocketAddress;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -19,6 +24,10 @@ import java.util.stream.Stream;
  *   end=exit        exits with code=N (default 0)
  *   end=crash       dies by SIGKILL
  *   end=wait        sleeps until killed (at most wait_ms, then exits 99)
+ *
+ * With -Dstandin.connect=true and a --quickPlayMultiplayer host:port argument it first plays
+ * a match instead: it connects there, says "hello <pid>" and follows the server's lines ("end"
+ * exits 0, "crash" dies by SIGKILL) until the server hangs up (exit 0) or standin.maxMs passes.
  *
  * standin-seen/ holds cmdline (the raw /proc/self/cmdline), mods.txt (the names in mods,
  * sorted, one per line), options.txt and oculus.properties (copies, absent when missing),
@@ -40,6 +49,10 @@ public class GameStandIn {
             }
         }
         record();
+        String server = argAfter(args, "--quickPlayMultiplayer");
+        if (Boolean.getBoolean("standin.connect") && server != null && !server.isEmpty()) {
+            System.exit(playMatch(server));
+        }
         if (Boolean.parseBoolean(control.getProperty("streams", "false"))) streams();
         int voicechat = Integer.parseInt(control.getProperty("voicechat", "0"));
         for (int i = 0; i < voicechat; i++) {
@@ -49,14 +62,50 @@ public class GameStandIn {
         }
         String end = control.getProperty("end", "exit");
         if (end.equals("crash")) {
-            new ProcessBuilder("kill", "-KILL", Long.toString(ProcessHandle.current().pid())).inheritIO().start();
-            Thread.sleep(60_000);
-            System.exit(98);
+            die();
         } else if (end.equals("wait")) {
             Thread.sleep(Long.parseLong(control.getProperty("wait_ms", "60000")));
             System.exit(99);
         }
         System.exit(Integer.parseInt(control.getProperty("code", "0")));
+    }
+
+    static String argAfter(String[] args, String name) {
+        for (int i = 0; i + 1 < args.length; i++) if (args[i].equals(name)) return args[i + 1];
+        return null;
+    }
+
+    static void die() throws Exception {
+        new ProcessBuilder("kill", "-KILL", Long.toString(ProcessHandle.current().pid())).inheritIO().start();
+        Thread.sleep(60_000);
+        System.exit(98);
+    }
+
+    static int playMatch(String server) throws Exception {
+        int colon = server.lastIndexOf(':');
+        String host = server.substring(0, colon);
+        int port = Integer.parseInt(server.substring(colon + 1));
+        long maxMs = Long.getLong("standin.maxMs", 600_000L);
+        try (Socket s = new Socket()) {
+            s.connect(new InetSocketAddress(host, port), 5000);
+            s.setSoTimeout((int) Math.min(Integer.MAX_VALUE, maxMs));
+            s.getOutputStream().write(("hello " + ProcessHandle.current().pid() + "\n").getBytes(StandardCharsets.UTF_8));
+            s.getOutputStream().flush();
+            System.out.println("stand-in game connected to " + server);
+            System.out.flush();
+            BufferedReader in = new BufferedReader(new InputStreamReader(s.getInputStream(), StandardCharsets.UTF_8));
+            String line;
+            while ((line = in.readLine()) != null) {
+                if (line.equals("end")) return 0;
+                if (line.equals("crash")) die();
+            }
+            return 0;
+        } catch (SocketTimeoutException e) {
+            return 0;
+        } catch (IOException e) {
+            System.err.println("stand-in game cannot reach " + server + ": " + e.getMessage());
+            return 1;
+        }
     }
 
     static void record() throws IOException {

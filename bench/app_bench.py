@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The real launcher under a private Xvfb against fake-services: time from start to the first
+screen drawn (a plain start, no WebDriver), then, driven through WebDriver, the proportional set
+size of all its processes (the program and WebKit's web and network processes) on the home
+screen, its CPU use there while idle, and while a game runs with the window hidden (the game's
+own processes left out). The last line reads start_ms=... pss_mb=... idle_cpu_pct=...
+hidden_cpu_pct=...
+
+Run through scripts/bench app [--idle-s N] [--hidden-s N] [--rounds N]."""
+import argparse
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def log(*args):
+    print("bench app:", *args, file=sys.stderr, flush=True)
+
+
+# ---- processes -------------------------------------------------------------------------
+
+def children_map():
+    kids = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        kids.setdefault(ppid, []).append(int(name))
+    return kids
+
+
+def family(pid):
+    """The program and every process below it (WebKit's helpers are its children)."""
+    kids, out, todo = children_map(), [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(kids.get(p, []))
+    return out
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def pss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def cpu_pct(root, seconds, skip=()):
+    """CPU of the program's family over `seconds`, in % of one core. Processes in `skip`
+    (the game) are left out, with their children."""
+    def sample():
+        out = {}
+        excluded = set()
+        for s in skip:
+            excluded.update(family(s))
+        for p in family(root):
+            if p in excluded:
+                continue
+            t = cpu_ticks(p)
+            if t is not None:
+                out[p] = t
+        return out
+    before = sample()
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    after = sample()
+    elapsed = time.monotonic() - t0
+    used = sum(t - before.get(p, 0) for p, t in after.items())
+    return 100.0 * used / TICK / elapsed
+
+
+# ---- screen ----------------------------------------------------------------------------
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Reads the display's pixels through libX11: a grab costs a few milliseconds, so the probe
+    neither lags nor loads the machine."""
+
+    def __init__(self, display):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError("cannot open display " + display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def colours(self, x=320, y=200, width=640, height=400):
+        """Distinct colours in the middle of the screen (where the window's content sits): 1
+        before the window, a few for an empty window, many once text is drawn."""
+        img = self.x.XGetImage(self.dpy, self.root, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return 0
+        im = img.contents
+        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        self.x.XFree(im.data)
+        self.x.XFree(img)
+        if im.bits_per_pixel != 32:
+            return len(set(data[::3]))
+        return len(set(memoryview(data).cast("I")[::3]))
+
+
+def first_screen_drawn(screen, session=None):
+    """The probe of the start time: true once the page's first screen is on the display.
+    With a WebDriver session it asks the page (the terms screen, two frames later); without
+    one it waits for drawn text on the screen."""
+    if session is not None:
+        return session.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const drawn = () => !!document.querySelector('.terms, [data-screen=terms]');"
+            "if (!drawn()) return done(false);"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+    return screen.colours() >= 16
+
+
+# ---- the run ---------------------------------------------------------------------------
+
+def start_xvfb():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(r)
+    return xvfb, ":" + number.decode().strip()
+
+
+def start_services(build, state):
+    log_file = open(os.path.join(state, "services.log"), "w")
+    proc = subprocess.Popen([os.path.join(build, "tests/fakes/fake-services"), "--state-dir",
+                             os.path.join(state, "services"), "--fast"],
+                            stdin=subprocess.DEVNULL, stdout=log_file, stderr=subprocess.STDOUT)
+    ready = os.path.join(state, "services", "ready")
+    for _ in range(300):
+        if os.path.exists(ready):
+            return proc
+        if proc.poll() is not None:
+            break
+        time.sleep(0.1)
+    raise RuntimeError("fake-services did not start; see " + log_file.name)
+
+
+def launcher_env(state, display):
+    env = dict(os.environ)
+    for d in ("data", "config", "cache", "runtime"):
+        os.makedirs(os.path.join(state, d), exist_ok=True)
+    env.update({
+        "DISPLAY": display,
+        "VDH_ENDPOINTS": os.path.join(state, "services", "endpoints.json"),
+        "XDG_DATA_HOME": os.path.join(state, "data"),
+        "XDG_CONFIG_HOME": os.path.join(state, "config"),
+        "XDG_CACHE_HOME": os.path.join(state, "cache"),
+        "XDG_RUNTIME_DIR": os.path.join(state, "services", "discord"),
+    })
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def one_round(build, args):
+    state = tempfile.mkdtemp(prefix="vdh-bench-app.")
+    xvfb = services = app = None
+    try:
+        xvfb, display = start_xvfb()
+        services = start_services(build, state)
+        env = launcher_env(state, display)
+        exe = os.path.join(build, "src/shell/vdh-launcher")
+        screen = Screen(display)
+        t0 = time.monotonic()
+        app = subprocess.Popen([exe], env=env, stdout=open(os.path.join(state, "launcher.log"), "w"),
+                               stderr=subprocess.STDOUT)
+        start_ms = None
+        while time.monotonic() - t0 < 30:
+            if app.poll() is not None:
+                raise RuntimeError("the launcher ended early; see " + os.path.join(state, "launcher.log"))
+            if first_screen_drawn(screen):
+                start_ms = (time.monotonic() - t0) * 1000
+                break
+        if start_ms is None:
+            raise RuntimeError("no screen drawn within 30 s")
+        log(f"first screen after {start_ms:.0f} ms")
+        app.terminate()
+        app.wait(10)
+        app = None
+        services.terminate()
+        services.wait(10)
+        services = None
+        pss_mb, idle, hidden = driven_round(display, args)
+        return start_ms, pss_mb, idle, hidden
+    finally:
+        for p in (app, services, xvfb):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if not args.keep:
+            shutil.rmtree(state, ignore_errors=True)
+
+
+def game_pids(root):
+    return [p for p in family(root) if comm(p) == "java"]
+
+
+def driven_round(display, args):
+    """Home screen, idle and a hidden window with a game, reached through WebDriver."""
+    os.environ["DISPLAY"] = display
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+    os.environ.setdefault("VDH_BUILD_DIR", os.path.abspath(args.build))
+    os.environ.setdefault("VDH_E2E_OUT", os.path.join(tempfile.gettempdir(), "vdh-bench-app-shots"))
+    from road_test import queue_and_play, sign_in, through_boot
+    from world import World
+    w = World("bench", ["--vote-ms", "30000", "--game-ms", "600000"])
+    try:
+        through_boot(w)
+        sign_in(w)
+        w.shot("home")
+        pid = w.launcher_pid()
+        time.sleep(args.settle_s)
+        parts = [(p, comm(p), pss_kb(p)) for p in family(pid)]
+        for p, name, kb in parts:
+            log(f"  pss on the home screen {name} ({p}): {kb / 1024:.1f} MB")
+        pss_mb = sum(kb for _, _, kb in parts) / 1024
+        idle = cpu_pct(pid, args.idle_s)
+        log(f"idle CPU on the home screen over {args.idle_s} s: {idle:.2f} %")
+
+        # The window hides when the game starts (the default preference).
+        queue_and_play(w)
+        w.wait_until("the game connected",
+                     lambda: w.service_state()["status"].get("match", {}).get("connected"), 120)
+        hidden_now = w.driver.execute_script("return document.visibilityState")
+        log(f"page visibility while the game runs: {hidden_now}")
+        time.sleep(2)
+        hidden = cpu_pct(pid, args.hidden_s, skip=game_pids(pid))
+        log(f"CPU with the window hidden and a game running over {args.hidden_s} s: {hidden:.2f} %")
+        return pss_mb, idle, hidden
+    finally:
+        w.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(HERE, "..", "build")))
+    ap.add_argument("--idle-s", type=float, default=30)
+    ap.add_argument("--hidden-s", type=float, default=30)
+    ap.add_argument("--settle-s", type=float, default=5)
+    ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--keep", action="store_true", help="keep the state folder (logs)")
+    args = ap.parse_args()
+    results = [one_round(args.build, args) for _ in range(args.rounds)]
+    median = lambda values: sorted(values)[len(values) // 2]
+    hidden = [r[3] for r in results if r[3] is not None]
+    hidden_text = f"{median(hidden):.2f}" if hidden else "NA"
+    print(f"start_ms={median([r[0] for r in results]):.0f} pss_mb={median([r[1] for r in results]):.0f} "
+          f"idle_cpu_pct={median([r[2] for r in results]):.2f} hidden_cpu_pct={hidden_text}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
