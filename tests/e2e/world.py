@@ -68,7 +68,10 @@ class World:
 
     def _start_services(self, args):
         self.services_log = open(self.path("services.log"), "w")
-        self.services = subprocess.Popen([SERVICES, "--state-dir", self.path("services"), "--fast", *args],
+        # A loaded machine can take longer than a real accept or vote window between two looks at the
+        # screen; no case here waits for either to run out (the vote is ended by control).
+        self.services = subprocess.Popen([SERVICES, "--state-dir", self.path("services"), "--fast",
+                                          "--accept-window-ms", "120000", "--vote-ms", "120000", *args],
                                          stdin=subprocess.DEVNULL, stdout=self.services_log,
                                          stderr=subprocess.STDOUT)
         ready = self.path("services", "ready")
