@@ -203,6 +203,8 @@ TEST_F(FakeServicesTest, ACrashedGameKeepsItsSlotAndRejoins) {
   ASSERT_EQ(first.wait_for(15s), std::future_status::ready);
   int status = first.get();
   EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 128 + SIGKILL) << status;
+  // The host notices the closed connection on its own thread, a moment after the process is gone.
+  ASSERT_TRUE(wait([](const Json& s) { return s.contains("match") && s["match"]["connected"] == false; }));
   Json match = me()["match"];
   EXPECT_EQ(match["state"], "RUNNING");
   EXPECT_EQ(match["connected"], false);
