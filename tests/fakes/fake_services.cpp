@@ -87,6 +87,17 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     });
   }
 
+  // Ahead of the service's own control routes, which would take these names too.
+  s.Get("/control/update", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(to_compact(Json{{"waiting", updates_->waiting()},
+                                    {"packageRequests", updates_->package_requests()}}),
+                    "application/json");
+  });
+  s.Post("/control/release-update", [this](const httplib::Request&, httplib::Response& res) {
+    updates_->release();
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+
   // First match wins: the service, then the sign-in parties, then the mirror's catch-all.
   service_ = std::make_unique<MatchService>(server_, options_.match);
   s.Get("/avatar/([^/]+)/([0-9]+)", [](const httplib::Request& req, httplib::Response& res) {
@@ -142,6 +153,7 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
         key_->sign(package, "timestamp:1714564800\tfile:vdh-launcher\tversion:" + options_.update_version));
     updates_->publish({.version = options_.update_version, .package = package, .signature = sig});
   }
+  if (options_.hold_update) updates_->hold();
 
   if (options_.discord) {
     fs::create_directories(discord_folder());
@@ -153,6 +165,7 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
 }
 
 FakeServices::~FakeServices() {
+  updates_->release();  // a held download would keep the server from stopping
   discord_.reset();
   server_.stop();
 }

@@ -28,6 +28,7 @@ struct FakeServicesOptions {
   std::filesystem::path update_package;        // its package (the new launcher executable)
   std::filesystem::path game_standin_jar;      // empty: the installed game is the mirror's plain jar
   int download_delay_ms = 0;                   // each mirror file waits this long (to watch progress)
+  bool hold_update = false;                    // the package's last piece waits for release-update
   bool discord = true;
 };
 
