@@ -80,11 +80,10 @@ class SelfUpdate(unittest.TestCase):
             w.wait_until("the update check of the new version", lambda: any(
                 r["target"] == "/launcher/latest.json" and r["userAgent"].endswith("/" + NEXT_VERSION)
                 for r in w.requests()), 60)
+            # The terms accepted before the update stay accepted.
             w.wait_until("terms, boot or sign-in",
                          lambda: w.find("terms-screen") or w.find("boot-screen") or w.find("login-screen"), 60)
-            if w.find("terms-screen"):
-                print("the terms showed again after the restart", flush=True)
-                w.click("terms-accept")
+            self.assertFalse(w.find("terms-screen"))
             w.wait_for("login-screen", 120)
             w.shot("restarted")
             self.assertEqual(w.update_state()["packageRequests"], 1)
