@@ -54,8 +54,10 @@ class World:
         os.makedirs(self.out)
         self.state = tempfile.mkdtemp(prefix="vdh-e2e.")
         self.shots = 0
+        self.logs = []
         self.services = self.driver_proc = self.driver = None
-        self.attached = self.attached_proc = None
+        self.ended_sessions = []  # of launcher processes that have since restarted, oldest first
+        self.attached_drivers = []  # drivers attached to a restarted launcher
         self.launcher = os.path.abspath(LAUNCHER)
         try:
             if copy_launcher:
@@ -75,6 +77,7 @@ class World:
 
     def _start_services(self, args):
         self.services_log = open(self.path("services.log"), "w")
+        self.logs.append(self.services_log)
         # A loaded machine can take longer than a real accept or vote window between two looks at the
         # screen; no case here waits for either to run out (the vote is ended by control).
         self.services = subprocess.Popen([SERVICES, "--state-dir", self.path("services"), "--fast",
@@ -116,6 +119,7 @@ class World:
     def _start_driver(self):
         self.port = free_port()
         self.driver_log = open(self.path("driver.log"), "w")
+        self.logs.append(self.driver_log)
         self.driver_proc = subprocess.Popen(
             ["dbus-run-session", "--", "sh", "-c", KEYRING, "keyring", "WebKitWebDriver", f"--port={self.port}"],
             env=self.env(), stdout=self.driver_log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -178,32 +182,42 @@ class World:
         own process (a restart ends the driver's first session): a second WebKitWebDriver
         connects to the inspector server that the restarted process took over from its
         environment."""
+        # Until the exec the old process still answers, on the same inspector port.
+        def ended():
+            try:
+                self.driver.execute_script("return 1")
+                return False
+            except WebDriverException:
+                return True
+        self.wait_until("the session's end at the restart", ended, timeout)
         pid = self.wait_until("the launcher", self.launcher_pid, timeout)
         with open(f"/proc/{pid}/environ", "rb") as f:
             env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
         target = env[b"WEBKIT_INSPECTOR_SERVER"].decode()
         port = free_port()
-        self.attached_log = open(self.path("attached-driver.log"), "w")
-        self.attached_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}", f"--target={target}"],
-                                              env=self.env(), stdout=self.attached_log, stderr=subprocess.STDOUT,
-                                              start_new_session=True)
+        log = open(self.path(f"attached-driver-{len(self.attached_drivers) + 1}.log"), "w")
+        self.logs.append(log)
+        proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}", f"--target={target}"], env=self.env(),
+                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.attached_drivers.append(proc)
         options = Options()
         options.set_capability("browserName", "vdh-launcher")
         deadline = time.monotonic() + timeout
         while True:
             try:
-                self.attached = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+                session = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
                 break
             except Exception:
                 # Neither the driver nor the restarted launcher's inspector server may listen yet.
-                if time.monotonic() > deadline or self.attached_proc.poll() is not None:
+                if time.monotonic() > deadline or proc.poll() is not None:
                     raise
                 time.sleep(0.2)
-        # The page helpers drive the attached session from now on; the first stays unquit, as
-        # deleting it would end the process it started.
-        self.first_driver, self.driver = self.driver, self.attached
+        # The page helpers drive the new session from now on. The ended ones are deleted only at
+        # the close: deleting the first would end the process its driver started.
+        self.ended_sessions.append(self.driver)
+        self.driver = session
         self.main = self.driver.current_window_handle
-        return self.attached
+        return session
 
     def restart_session(self, args=()):
         """A new WebDriver session, that is a new start of the launcher on the same data."""
@@ -222,16 +236,16 @@ class World:
                 self.control("end-match")
             except Exception:
                 pass
-        for d in (self.attached, getattr(self, "first_driver", None) or self.driver):
+        for d in [self.driver, *reversed(self.ended_sessions)]:
             if d is not None:
                 try:
                     d.quit()
                 except Exception:
                     pass
-        for p in (self.attached_proc, self.driver_proc, self.services):
+        for p in [*self.attached_drivers, self.driver_proc, self.services]:
             if p is not None and p.poll() is None:
                 try:
-                    os.killpg(p.pid, 15) if p in (self.driver_proc, self.attached_proc) else p.terminate()
+                    os.killpg(p.pid, 15) if p is not self.services else p.terminate()
                     p.wait(10)
                 except Exception:
                     p.kill()
@@ -249,11 +263,10 @@ class World:
                 os.kill(pid, 9)
             except OSError:
                 pass
-        for f in (getattr(self, n, None) for n in ("services_log", "driver_log", "attached_log")):
-            if f is not None:
-                f.close()
-        for name in ("services.log", "driver.log", "attached-driver.log"):
-            if os.path.exists(self.path(name)):
+        for f in self.logs:
+            f.close()
+        for name in os.listdir(self.state):
+            if name.endswith(".log"):
                 shutil.copy(self.path(name), self.out)
         game = self.game_dir()
         for name in ("logs/launcher-game.log", "standin-seen/cmdline"):

@@ -97,6 +97,10 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     updates_->release();
     res.set_content(R"({"ok":true})", "application/json");
   });
+  s.Post("/control/offer-update", [this](const httplib::Request&, httplib::Response& res) {
+    res.status = offer_update() ? 200 : 400;
+    res.set_content(res.status == 200 ? R"({"ok":true})" : R"({"error":"no update to offer"})", "application/json");
+  });
 
   // First match wins: the service, then the sign-in parties, then the mirror's catch-all.
   service_ = std::make_unique<MatchService>(server_, options_.match);
@@ -151,7 +155,9 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     std::string package = options_.update_package.empty() ? std::string("not a launcher") : read_bytes(options_.update_package);
     std::string sig = base64_encode(
         key_->sign(package, "timestamp:1714564800\tfile:vdh-launcher\tversion:" + options_.update_version));
-    updates_->publish({.version = options_.update_version, .package = package, .signature = sig});
+    UpdateRelease release{.version = options_.update_version, .package = package, .signature = sig};
+    if (options_.offer_update_later) later_ = std::move(release);
+    else updates_->publish(std::move(release));
   }
   if (options_.hold_update) updates_->hold();
 
@@ -162,6 +168,14 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
 
   std::ofstream out(endpoints_file(), std::ios::binary | std::ios::trunc);
   out << endpoints().dump(2) << '\n';
+}
+
+bool FakeServices::offer_update() {
+  std::lock_guard lock(later_m_);
+  if (!later_) return false;
+  updates_->publish(std::move(*later_));
+  later_.reset();
+  return true;
 }
 
 FakeServices::~FakeServices() {

@@ -32,6 +32,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
   --update-version V         offer a launcher update to V ...
   --update-package FILE      ... whose package is FILE
   --hold-update              the package's last piece waits for release-update
+  --offer-update-later       the update is offered only on offer-update
   --punishment TYPE          an active sanction (ban, queue_ban, ...)
   --download-delay-ms N      each installation file waits N ms (to watch the progress)
   --assets N  --libraries N  --mods N   sizes of the mirrored installation
@@ -40,7 +41,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
 Control on stdin or POST {base}/control/<command> with a JSON body:
   lobby-join [{"name":..}]  lobby-ready  lobby-leave-other  crash  end-match  end-vote  others-decline
   expire-session  set {"voteMs":..,"gameMs":..,...}   state (stdin only; GET {base}/control/state)
-  release-update (GET {base}/control/update: downloads waiting, package requests)
+  offer-update  release-update (GET {base}/control/update: downloads waiting, package requests)
 )";
 
 int to_int(const char* flag, const char* v) {
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
       o.update_package = value();
     } else if (a == "--hold-update") {
       o.hold_update = true;
+    } else if (a == "--offer-update-later") {
+      o.offer_update_later = true;
     } else if (a == "--punishment") {
       m.punishment = value();
     } else if (a == "--assets") {
@@ -165,6 +168,8 @@ int main(int argc, char** argv) {
       } else if (cmd == "release-update") {
         services.updates().release();
         answer = {{"ok", true}};
+      } else if (cmd == "offer-update") {
+        answer = services.offer_update() ? Json{{"ok", true}} : Json{{"error", "no update to offer"}};
       } else {
         answer = services.service().control(cmd, args);
       }
