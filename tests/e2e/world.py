@@ -258,7 +258,7 @@ class World:
                 pass
         # Whatever outlived its driver (a launcher that restarted itself is no longer the process
         # the driver started): by pid.
-        for pid in self.own_pids() if self.services is not None else ():
+        for pid in self.own_pids():
             try:
                 os.kill(pid, 9)
             except OSError:
