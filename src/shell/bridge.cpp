@@ -100,8 +100,14 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       return href.startsWith(pageRoot) ? href : null;
     } catch (e) { return null; }
   };
+  // A running context keeps an audio thread busy even in silence, so it runs only while a
+  // sound is wanted: from play() until every started sound has ended or stopped.
   let audioContext = null;
+  let wanted = 0;
   const audio = () => audioContext || (audioContext = new AudioContext());
+  const quiet = () => {
+    if (wanted === 0 && audioContext && audioContext.state === 'running') audioContext.suspend().catch(() => {});
+  };
   const bufferOf = (text) => {
     const raw = atob(text);
     const out = new Uint8Array(raw.length);
@@ -168,6 +174,7 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       this._loading = invoke(@ASSET_READ@, { url: src })
         .then((text) => audio().decodeAudioData(bufferOf(text)))
         .then((buffer) => {
+          quiet();
           if (src !== this._src) return;
           this._buffer = buffer;
           this.readyState = 4;
@@ -185,11 +192,20 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       if (src !== this._src) throw new DOMException('The sound changed before it played.', 'AbortError');
       if (!this._buffer) throw notSupported();
       const ctx = audio();
-      if (ctx.state !== 'running') await ctx.resume();
-      if (!this.paused) return;
+      wanted++;
+      try {
+        // Queued after any suspend still pending, so the context runs when the sound starts.
+        await ctx.resume();
+      } catch (e) {
+        wanted--;
+        quiet();
+        throw e;
+      }
+      if (!this.paused) { wanted--; quiet(); return; }
       if (this.ended) { this._offset = 0; this.ended = false; }
       this.paused = false;
       this._start();
+      wanted--;
       this._fire('play');
       this._fire('playing');
     }
@@ -203,6 +219,7 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     _level() { if (this._gain) this._gain.gain.value = this._muted ? 0 : this._volume; }
     _start() {
       const ctx = audio();
+      wanted++;
       const node = ctx.createBufferSource();
       node.buffer = this._buffer;
       node.loop = this.loop;
@@ -210,6 +227,8 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       this._level();
       node.connect(this._gain).connect(ctx.destination);
       node.onended = () => {
+        wanted--;
+        quiet();
         if (this._node !== node) return;
         this._node = null;
         this._offset = this._buffer.duration;

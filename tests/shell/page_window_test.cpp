@@ -115,6 +115,10 @@ TEST(PageWindow, PageSoundPlaysFromItsOwnOrigin) {
   EXPECT_EQ(r["paused"], false);
   EXPECT_EQ(r["ended"], true);
   EXPECT_EQ(r["again"], "resolved");
+  // Silence keeps no audio thread busy: the context runs only while a sound plays.
+  EXPECT_EQ(r["afterEnd"], "suspended");
+  EXPECT_EQ(r["whilePlaying"], "running");
+  EXPECT_EQ(r["afterPause"], "suspended");
   EXPECT_EQ(r["missingError"], true);
   EXPECT_EQ(r["missingPlay"], "rejected: NotSupportedError");
   EXPECT_EQ(r["outsideIsElement"], true);

@@ -16,6 +16,7 @@
 #endif
 
 #include "app/product.hpp"
+#include "gtk/rendering.hpp"
 #include "platform/paths.hpp"
 
 namespace vdh::shell {
@@ -379,6 +380,7 @@ WebKitWebView* GtkShell::new_view(WebKitUserContentManager* ucm, WebKitWebsitePo
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                             "user-content-manager", ucm, "website-policies", policies,
                                             "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  tune_view_settings(webkit_web_view_get_settings(view));
   // The session ends by closing every view it drives.
   if (automation_) g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   return view;

@@ -17,6 +17,7 @@
 #include "app_config.hpp"
 #include "gtk/config_thread.hpp"
 #include "gtk/gtk_shell.hpp"
+#include "gtk/rendering.hpp"
 #include "gtk/single_instance.hpp"
 #include "net/http_client.hpp"
 #include "presence/presence.hpp"
@@ -48,6 +49,9 @@ int run(int argc, char** argv, EmbeddedAssets assets, EmbeddedAssets icons) {
   auto instance = SingleInstance::acquire(settings->app_identifier, role);
   if (!instance) return startup_failure("single instance: " + instance.error().text());
   if (role == SingleInstance::Role::Second) return 0;
+
+  // Before gtk_init: WebKit's processes inherit the choice.
+  choose_painting();
 
   if (!gtk_init_check(&argc, &argv)) return startup_failure("running the application failed: cannot open the display");
 

@@ -3,6 +3,21 @@ const vdh = window.__VDH__;
 const within = (p, ms) => Promise.race([p, new Promise((res) => setTimeout(() => res('timed out'), ms))]);
 const once = (target, type) => new Promise((res) => target.addEventListener(type, () => res(true), { once: true }));
 
+// The contexts the page's sounds create, to see whether one runs in silence.
+const contexts = [];
+const NativeContext = window.AudioContext;
+window.AudioContext = class extends NativeContext {
+  constructor(...args) {
+    super(...args);
+    contexts.push(this);
+  }
+};
+const settles = async (want, ms) => {
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((res) => setTimeout(res, 20)))
+    if (contexts.length && contexts.every((c) => c.state === want)) return want;
+  return contexts.map((c) => c.state).join(',') || 'no context';
+};
+
 async function main() {
   const r = {};
   const sound = new Audio('/sounds/match-found.wav');
@@ -13,11 +28,14 @@ async function main() {
   r.play = await within(sound.play().then(() => 'resolved', (e) => `rejected: ${e.name}`), 15000);
   r.paused = sound.paused;
   r.ended = await within(ended, 5000);
+  r.afterEnd = await settles('suspended', 3000);
 
   // Played again from the start, as a second offer does.
   sound.currentTime = 0;
   r.again = await within(sound.play().then(() => 'resolved', (e) => `rejected: ${e.name}`), 5000);
+  r.whilePlaying = contexts.map((c) => c.state).join(',');
   sound.pause();
+  r.afterPause = await settles('suspended', 3000);
 
   const missing = new Audio('/sounds/none.wav');
   r.missingError = await within(once(missing, 'error'), 5000);

@@ -1,0 +1,53 @@
+#include "gtk/rendering.hpp"
+
+#include <glib.h>
+
+#include <string>
+#include <system_error>
+
+namespace vdh::shell {
+
+namespace {
+
+constexpr std::string_view kDamageCompositing = "UseDamagingInformationForCompositing";
+
+WebKitFeature* find_feature(WebKitFeatureList* all, std::string_view identifier) {
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(all, i);
+    if (identifier == webkit_feature_get_identifier(f)) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool software_gl_only(const std::filesystem::path& dri) {
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::string_view(forced) != "0" && std::string_view(forced) != "false") return true;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD")) return false;
+  return true;
+}
+
+void choose_painting(const std::filesystem::path& dri) {
+  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
+  if (software_gl_only(dri)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
+void tune_view_settings(WebKitSettings* settings) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  // An older WebKit without the feature keeps its whole-window compositing.
+  if (WebKitFeature* f = find_feature(all, kDamageCompositing)) webkit_settings_set_feature_enabled(settings, f, TRUE);
+  webkit_feature_list_unref(all);
+}
+
+bool feature_enabled(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  WebKitFeature* f = find_feature(all, identifier);
+  bool on = f && webkit_settings_get_feature_enabled(settings, f);
+  webkit_feature_list_unref(all);
+  return on;
+}
+
+}  // namespace vdh::shell

@@ -1,0 +1,26 @@
+#pragma once
+// How WebKit paints on this machine: settings that keep an idle window cheap.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace vdh::shell {
+
+// True when GL can only be Mesa's software rasteriser: no GPU render node in `dri`, or
+// software GL asked for by LIBGL_ALWAYS_SOFTWARE.
+bool software_gl_only(const std::filesystem::path& dri = "/dev/dri");
+
+// Before gtk_init: on a software GL, WebKit paints on the CPU. The picture is the same; GL
+// painting through a software rasteriser only costs more memory and time. A value already in
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING is kept.
+void choose_painting(const std::filesystem::path& dri = "/dev/dri");
+
+// Once per view: compositing uses the page's damage, so a small change (a pulsing dot, a
+// ticking clock) re-composites its own area rather than the whole window.
+void tune_view_settings(WebKitSettings* settings);
+
+// True when this WebKit has the feature and it is on in `settings`.
+bool feature_enabled(WebKitSettings* settings, std::string_view identifier);
+
+}  // namespace vdh::shell

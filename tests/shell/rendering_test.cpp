@@ -1,0 +1,84 @@
+// Which painting the launcher picks: the CPU when GL could only be the software rasteriser.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/test_support.hpp"
+#include "gtk/rendering.hpp"
+
+namespace vdh::shell {
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = g_getenv(name)) old_ = old;
+    if (value) g_setenv(name, value->c_str(), TRUE);
+    else g_unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_) g_setenv(name_, old_->c_str(), TRUE);
+    else g_unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Rendering, SoftwareGlWithoutARenderNode) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> entries;  // files in the dri folder; empty: no folder at all
+    std::optional<std::string> forced;  // LIBGL_ALWAYS_SOFTWARE
+    bool software;
+  };
+  const Case cases[] = {
+      {"no dri folder", {}, std::nullopt, true},
+      {"a card but no render node", {"card0"}, std::nullopt, true},
+      {"a render node", {"card0", "renderD128"}, std::nullopt, false},
+      {"a render node, software asked for", {"renderD128"}, "1", true},
+      {"a render node, software switched off", {"renderD128"}, "0", false},
+  };
+  for (const auto& c : cases) {
+    fakes::TempDir dir;
+    auto dri = dir / "dri";
+    if (!c.entries.empty()) std::filesystem::create_directories(dri);
+    for (const char* e : c.entries) fakes::write_file(dri / e, "");
+    EnvVar forced("LIBGL_ALWAYS_SOFTWARE", c.forced);
+    EXPECT_EQ(software_gl_only(dri), c.software) << c.name;
+  }
+}
+
+TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
+  fakes::TempDir dir;
+  auto gpu = dir / "gpu";
+  std::filesystem::create_directories(gpu);
+  fakes::write_file(gpu / "renderD128", "");
+  EnvVar forced("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+  struct Case {
+    const char* name;
+    std::filesystem::path dri;
+    std::optional<std::string> before;
+    const char* after;  // nullptr: still unset
+  };
+  const Case cases[] = {
+      {"software GL", dir / "none", std::nullopt, "1"},
+      {"a GPU", gpu, std::nullopt, nullptr},
+      {"software GL, GL painting asked for", dir / "none", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.before);
+    choose_painting(c.dri);
+    const char* now = g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    if (c.after) EXPECT_STREQ(now, c.after) << c.name;
+    else EXPECT_EQ(now, nullptr) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vdh::shell
