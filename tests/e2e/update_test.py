@@ -48,9 +48,9 @@ class SelfUpdate(unittest.TestCase):
         self.assertNotEqual(self.first, self.package)
         return w
 
-    def install_from_the_boot_screen(self, w):
-        """The boot screen with both versions while the package is held; then the release, and a
-        session on the restarted process."""
+    def held_download(self, w):
+        """The boot screen with both versions while the package's last piece is held; the
+        launcher's process and its WebKit processes."""
         w.wait_for("boot-screen")
         detail = w.wait_until("the offered update", lambda: "→" in w.text("boot-detail") and w.text("boot-detail"))
         self.assertEqual(detail, f"V{self.running} → V{NEXT_VERSION}")
@@ -64,7 +64,11 @@ class SelfUpdate(unittest.TestCase):
         pid = w.launcher_pid()
         old_helpers = webkit_helpers(w)
         self.assertTrue(old_helpers)
+        return pid, old_helpers
 
+    def install_from_the_boot_screen(self, w):
+        """The held download, then the release, and a session on the restarted process."""
+        pid, old_helpers = self.held_download(w)
         w.control("release-update")
         w.wait_until("the launcher's file replaced by the package", lambda: digest(w.launcher) == self.package, 60)
         w.attach()
@@ -110,6 +114,25 @@ class SelfUpdate(unittest.TestCase):
             w.shot("restarted")
             sign_in(w)
             self.shows_the_new_version_and_ends(w)
+        finally:
+            w.close()
+
+    def test_a_package_that_does_not_match_its_signature_is_not_installed(self):
+        w = self.world("self-update-tampered", "--tamper-update")
+        try:
+            w.wait_for("terms-screen")
+            w.click("terms-accept")
+            pid, _ = self.held_download(w)
+            w.control("release-update")
+            w.wait_for("boot-retry", 60)
+            self.assertEqual(w.text("boot-label").upper(), "SOMETHING WENT WRONG")
+            self.assertIn("THE UPDATE PACKAGE DOES NOT MATCH ITS SIGNATURE", w.text("boot-detail").upper())
+            w.shot("refused")
+            # The file is untouched and the same program still runs: its session still answers.
+            self.assertEqual(digest(w.launcher), self.first)
+            self.assertEqual(os.listdir(w.path("bin")), ["vdh-launcher"])
+            self.assertEqual(w.launcher_pid(), pid)
+            self.assertEqual(w.driver.execute_script("return 1"), 1)
         finally:
             w.close()
 

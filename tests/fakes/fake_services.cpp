@@ -155,6 +155,10 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     std::string package = options_.update_package.empty() ? std::string("not a launcher") : read_bytes(options_.update_package);
     std::string sig = base64_encode(
         key_->sign(package, "timestamp:1714564800\tfile:vdh-launcher\tversion:" + options_.update_version));
+    if (options_.tamper_update) {
+      if (package.empty()) package = "tampered";
+      else package.back() ^= 1;
+    }
     UpdateRelease release{.version = options_.update_version, .package = package, .signature = sig};
     if (options_.offer_update_later) later_ = std::move(release);
     else updates_->publish(std::move(release));

@@ -31,6 +31,7 @@ struct FakeServicesOptions {
   int download_delay_ms = 0;                   // each mirror file waits this long (to watch progress)
   bool hold_update = false;                    // the package's last piece waits for release-update
   bool offer_update_later = false;             // the update is offered only on offer-update
+  bool tamper_update = false;                  // the package served is not the one signed
   bool discord = true;
 };
 

@@ -33,6 +33,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
   --update-package FILE      ... whose package is FILE
   --hold-update              the package's last piece waits for release-update
   --offer-update-later       the update is offered only on offer-update
+  --tamper-update            the package served differs from the one signed in its last byte
   --punishment TYPE          an active sanction (ban, queue_ban, ...)
   --download-delay-ms N      each installation file waits N ms (to watch the progress)
   --assets N  --libraries N  --mods N   sizes of the mirrored installation
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
       o.hold_update = true;
     } else if (a == "--offer-update-later") {
       o.offer_update_later = true;
+    } else if (a == "--tamper-update") {
+      o.tamper_update = true;
     } else if (a == "--punishment") {
       m.punishment = value();
     } else if (a == "--assets") {
