@@ -43,7 +43,9 @@ def free_port():
 
 
 class World:
-    def __init__(self, name, services_args=(), launcher_args=()):
+    def __init__(self, name, services_args=(), launcher_args=(), copy_launcher=False):
+        """copy_launcher: the launcher runs from a copy in the world's folder, which it may
+        replace (a self-update); the build's own file is never touched."""
         if not os.environ.get("DISPLAY"):
             raise RuntimeError("no display: run through scripts/test, which starts a private Xvfb")
         self.name = name
@@ -52,8 +54,15 @@ class World:
         os.makedirs(self.out)
         self.state = tempfile.mkdtemp(prefix="vdh-e2e.")
         self.shots = 0
+        self.logs = []
         self.services = self.driver_proc = self.driver = None
+        self.ended_sessions = []  # of launcher processes that have since restarted, oldest first
+        self.attached_drivers = []  # drivers attached to a restarted launcher
+        self.launcher = os.path.abspath(LAUNCHER)
         try:
+            if copy_launcher:
+                os.makedirs(self.path("bin"))
+                self.launcher = shutil.copy2(LAUNCHER, self.path("bin", "vdh-launcher"))
             self._start_services(services_args)
             self._start_driver()
             self._start_session(launcher_args)
@@ -68,6 +77,7 @@ class World:
 
     def _start_services(self, args):
         self.services_log = open(self.path("services.log"), "w")
+        self.logs.append(self.services_log)
         # A loaded machine can take longer than a real accept or vote window between two looks at the
         # screen; no case here waits for either to run out (the vote is ended by control).
         self.services = subprocess.Popen([SERVICES, "--state-dir", self.path("services"), "--fast",
@@ -109,6 +119,7 @@ class World:
     def _start_driver(self):
         self.port = free_port()
         self.driver_log = open(self.path("driver.log"), "w")
+        self.logs.append(self.driver_log)
         self.driver_proc = subprocess.Popen(
             ["dbus-run-session", "--", "sh", "-c", KEYRING, "keyring", "WebKitWebDriver", f"--port={self.port}"],
             env=self.env(), stdout=self.driver_log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -124,7 +135,7 @@ class World:
 
     def _start_session(self, args):
         options = Options()
-        options.binary_location = os.path.abspath(LAUNCHER)
+        options.binary_location = self.launcher
         options.add_argument("--automation")
         for a in args:
             options.add_argument(a)
@@ -149,6 +160,65 @@ class World:
                 return int(name)
         return None
 
+    def own_pids(self):
+        """Every process that runs with this world's environment (the launcher, WebKit's
+        helpers, the keyring, a game), the launcher's first."""
+        marker = b"VDH_ENDPOINTS=" + self.path("services", "endpoints.json").encode()
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit() or int(name) == os.getpid():
+                continue
+            try:
+                with open(f"/proc/{name}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(name))
+            except OSError:
+                continue
+        launcher = self.launcher_pid()
+        return sorted(found, key=lambda p: p != launcher)
+
+    def attach(self, timeout=90):
+        """A WebDriver session on the launcher that is already running, after it replaced its
+        own process (a restart ends the driver's first session): a second WebKitWebDriver
+        connects to the inspector server that the restarted process took over from its
+        environment."""
+        # Until the exec the old process still answers, on the same inspector port.
+        def ended():
+            try:
+                self.driver.execute_script("return 1")
+                return False
+            except WebDriverException:
+                return True
+        self.wait_until("the session's end at the restart", ended, timeout)
+        pid = self.wait_until("the launcher", self.launcher_pid, timeout)
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        target = env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+        port = free_port()
+        log = open(self.path(f"attached-driver-{len(self.attached_drivers) + 1}.log"), "w")
+        self.logs.append(log)
+        proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}", f"--target={target}"], env=self.env(),
+                                stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.attached_drivers.append(proc)
+        options = Options()
+        options.set_capability("browserName", "vdh-launcher")
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                session = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+                break
+            except Exception:
+                # Neither the driver nor the restarted launcher's inspector server may listen yet.
+                if time.monotonic() > deadline or proc.poll() is not None:
+                    raise
+                time.sleep(0.2)
+        # The page helpers drive the new session from now on. The ended ones are deleted only at
+        # the close: deleting the first would end the process its driver started.
+        self.ended_sessions.append(self.driver)
+        self.driver = session
+        self.main = self.driver.current_window_handle
+        return session
+
     def restart_session(self, args=()):
         """A new WebDriver session, that is a new start of the launcher on the same data."""
         try:
@@ -166,15 +236,16 @@ class World:
                 self.control("end-match")
             except Exception:
                 pass
-        if self.driver is not None:
-            try:
-                self.driver.quit()
-            except Exception:
-                pass
-        for p in (self.driver_proc, self.services):
+        for d in [self.driver, *reversed(self.ended_sessions)]:
+            if d is not None:
+                try:
+                    d.quit()
+                except Exception:
+                    pass
+        for p in [*self.attached_drivers, self.driver_proc, self.services]:
             if p is not None and p.poll() is None:
                 try:
-                    os.killpg(p.pid, 15) if p is self.driver_proc else p.terminate()
+                    os.killpg(p.pid, 15) if p is not self.services else p.terminate()
                     p.wait(10)
                 except Exception:
                     p.kill()
@@ -185,8 +256,17 @@ class World:
                         os.kill(pid, 9)
             except OSError:
                 pass
-        for name in ("services.log", "driver.log"):
-            if os.path.exists(self.path(name)):
+        # Whatever outlived its driver (a launcher that restarted itself is no longer the process
+        # the driver started): by pid.
+        for pid in self.own_pids():
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        for f in self.logs:
+            f.close()
+        for name in os.listdir(self.state):
+            if name.endswith(".log"):
                 shutil.copy(self.path(name), self.out)
         game = self.game_dir()
         for name in ("logs/launcher-game.log", "standin-seen/cmdline"):
@@ -218,8 +298,13 @@ class World:
                              capture_output=True, text=True, timeout=30)
         return [line for line in (out.stdout + out.stderr).splitlines() if line.startswith("attribute.account")]
 
+    def update_state(self):
+        """The update package's downloads: {waiting (at the held last piece), packageRequests}."""
+        with urllib.request.urlopen(f"{self.base}/control/update", context=self.tls) as r:
+            return json.load(r)
+
     def requests(self):
-        """Every request the stand-ins answered: {method, target, status}."""
+        """Every request the stand-ins answered: {method, target, status, userAgent}."""
         with urllib.request.urlopen(f"{self.base}/control/requests", context=self.tls) as r:
             return json.load(r)
 
@@ -273,7 +358,10 @@ class World:
             except (StaleElementReferenceException, WebDriverException) as e:
                 last = e
             time.sleep(interval)
-        self.shot("timeout-" + what.replace(" ", "-"))
+        try:
+            self.shot("timeout-" + what.replace(" ", "-"))
+        except Exception:
+            pass  # no session to look through
         raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
 
     def wait_for(self, test_id, timeout=30):

@@ -87,6 +87,21 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     });
   }
 
+  // Ahead of the service's own control routes, which would take these names too.
+  s.Get("/control/update", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(to_compact(Json{{"waiting", updates_->waiting()},
+                                    {"packageRequests", updates_->package_requests()}}),
+                    "application/json");
+  });
+  s.Post("/control/release-update", [this](const httplib::Request&, httplib::Response& res) {
+    updates_->release();
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  s.Post("/control/offer-update", [this](const httplib::Request&, httplib::Response& res) {
+    res.status = offer_update() ? 200 : 400;
+    res.set_content(res.status == 200 ? R"({"ok":true})" : R"({"error":"no update to offer"})", "application/json");
+  });
+
   // First match wins: the service, then the sign-in parties, then the mirror's catch-all.
   service_ = std::make_unique<MatchService>(server_, options_.match);
   s.Get("/avatar/([^/]+)/([0-9]+)", [](const httplib::Request& req, httplib::Response& res) {
@@ -140,8 +155,15 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     std::string package = options_.update_package.empty() ? std::string("not a launcher") : read_bytes(options_.update_package);
     std::string sig = base64_encode(
         key_->sign(package, "timestamp:1714564800\tfile:vdh-launcher\tversion:" + options_.update_version));
-    updates_->publish({.version = options_.update_version, .package = package, .signature = sig});
+    if (options_.tamper_update) {
+      if (package.empty()) package = "tampered";
+      else package.back() ^= 1;
+    }
+    UpdateRelease release{.version = options_.update_version, .package = package, .signature = sig};
+    if (options_.offer_update_later) later_ = std::move(release);
+    else updates_->publish(std::move(release));
   }
+  if (options_.hold_update) updates_->hold();
 
   if (options_.discord) {
     fs::create_directories(discord_folder());
@@ -152,7 +174,16 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
   out << endpoints().dump(2) << '\n';
 }
 
+bool FakeServices::offer_update() {
+  std::lock_guard lock(later_m_);
+  if (!later_) return false;
+  updates_->publish(std::move(*later_));
+  later_.reset();
+  return true;
+}
+
 FakeServices::~FakeServices() {
+  updates_->release();  // a held download would keep the server from stopping
   discord_.reset();
   server_.stop();
 }

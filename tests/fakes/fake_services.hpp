@@ -6,6 +6,7 @@
 // service, and a Discord IPC stand-in. Writes the endpoints file that VDH_ENDPOINTS reads.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ struct FakeServicesOptions {
   std::filesystem::path update_package;        // its package (the new launcher executable)
   std::filesystem::path game_standin_jar;      // empty: the installed game is the mirror's plain jar
   int download_delay_ms = 0;                   // each mirror file waits this long (to watch progress)
+  bool hold_update = false;                    // the package's last piece waits for release-update
+  bool offer_update_later = false;             // the update is offered only on offer-update
+  bool tamper_update = false;                  // the package served is not the one signed
   bool discord = true;
 };
 
@@ -50,6 +54,8 @@ class FakeServices {
   Mirror& mirror() { return *mirror_; }
   UpdateServer& updates() { return *updates_; }
   FakeDiscord* discord() { return discord_.get(); }
+  // Publishes the update kept back by offer_update_later; false when there is none (any more).
+  bool offer_update();
 
  private:
   FakeServicesOptions options_;
@@ -58,6 +64,8 @@ class FakeServices {
   std::unique_ptr<AuthStandIns> auth_;
   std::unique_ptr<UpdateServer> updates_;
   std::unique_ptr<MinisignKey> key_;
+  std::mutex later_m_;
+  std::optional<UpdateRelease> later_;  // published by offer_update()
   std::unique_ptr<Mirror> mirror_;
   std::unique_ptr<FakeDiscord> discord_;
 };

@@ -31,6 +31,9 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
   --min-launcher-version V   the lowest launcher version the service accepts
   --update-version V         offer a launcher update to V ...
   --update-package FILE      ... whose package is FILE
+  --hold-update              the package's last piece waits for release-update
+  --offer-update-later       the update is offered only on offer-update
+  --tamper-update            the package served differs from the one signed in its last byte
   --punishment TYPE          an active sanction (ban, queue_ban, ...)
   --download-delay-ms N      each installation file waits N ms (to watch the progress)
   --assets N  --libraries N  --mods N   sizes of the mirrored installation
@@ -39,6 +42,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
 Control on stdin or POST {base}/control/<command> with a JSON body:
   lobby-join [{"name":..}]  lobby-ready  lobby-leave-other  crash  end-match  end-vote  others-decline
   expire-session  set {"voteMs":..,"gameMs":..,...}   state (stdin only; GET {base}/control/state)
+  offer-update  release-update (GET {base}/control/update: downloads waiting, package requests)
 )";
 
 int to_int(const char* flag, const char* v) {
@@ -107,6 +111,12 @@ int main(int argc, char** argv) {
       o.update_version = value();
     } else if (a == "--update-package") {
       o.update_package = value();
+    } else if (a == "--hold-update") {
+      o.hold_update = true;
+    } else if (a == "--offer-update-later") {
+      o.offer_update_later = true;
+    } else if (a == "--tamper-update") {
+      o.tamper_update = true;
     } else if (a == "--punishment") {
       m.punishment = value();
     } else if (a == "--assets") {
@@ -155,7 +165,17 @@ int main(int argc, char** argv) {
           continue;
         }
       }
-      Json answer = cmd == "state" ? services.service().state() : services.service().control(cmd, args);
+      Json answer;
+      if (cmd == "state") {
+        answer = services.service().state();
+      } else if (cmd == "release-update") {
+        services.updates().release();
+        answer = {{"ok", true}};
+      } else if (cmd == "offer-update") {
+        answer = services.offer_update() ? Json{{"ok", true}} : Json{{"error", "no update to offer"}};
+      } else {
+        answer = services.service().control(cmd, args);
+      }
       std::cout << answer.dump() << std::endl;
     }
   }).detach();

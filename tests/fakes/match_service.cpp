@@ -907,7 +907,8 @@ void MatchService::install(httplib::SSLServer& s) {
   s.Get("/control/requests", [this](Req, Res res) {
     Json out = Json::array();
     for (const auto& r : server_.requests())
-      if (!r.path.starts_with("/control/")) out.push_back({{"method", r.method}, {"target", r.target}, {"status", r.status}});
+      if (!r.path.starts_with("/control/"))
+        out.push_back({{"method", r.method}, {"target", r.target}, {"status", r.status}, {"userAgent", r.header("user-agent")}});
     answer(res, 200, out);
   });
   s.Post("/control/([a-z-]+)", [this](Req req, Res res) {

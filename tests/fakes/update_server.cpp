@@ -26,14 +26,20 @@ UpdateServer::UpdateServer(HttpsServer& server) : server_(server) {
     }
     auto data = std::make_shared<std::string>(std::move(r.package));
     auto hook = std::make_shared<std::function<void()>>(std::move(r.before_last_piece));
-    auto provider = [data, hook](size_t offset, httplib::DataSink& sink) {
+    auto provider = [this, data, hook](size_t offset, httplib::DataSink& sink) {
       constexpr size_t kPiece = 8192;
       if (offset >= data->size()) {
         sink.done();
         return true;
       }
       size_t n = std::min(kPiece, data->size() - offset);
-      if (offset + n == data->size() && *hook) (*hook)();
+      if (offset + n == data->size()) {
+        if (*hook) (*hook)();
+        std::unique_lock lock(m_);
+        ++waiting_;
+        released_cv_.wait(lock, [this] { return !held_; });
+        --waiting_;
+      }
       return sink.write(data->data() + offset, n);
     };
     if (r.content_length) {
@@ -45,6 +51,26 @@ UpdateServer::UpdateServer(HttpsServer& server) : server_(server) {
       res.set_chunked_content_provider("application/octet-stream", provider);
     }
   });
+}
+
+UpdateServer::~UpdateServer() { release(); }
+
+void UpdateServer::hold() {
+  std::lock_guard lock(m_);
+  held_ = true;
+}
+
+void UpdateServer::release() {
+  {
+    std::lock_guard lock(m_);
+    held_ = false;
+  }
+  released_cv_.notify_all();
+}
+
+int UpdateServer::waiting() const {
+  std::lock_guard lock(m_);
+  return waiting_;
 }
 
 std::string UpdateServer::package_url() const { return server_.base_url() + "/launcher/packages/launcher"; }

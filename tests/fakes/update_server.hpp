@@ -1,6 +1,7 @@
 #pragma once
 // The maker's update manifest and package on an HttpsServer: GET /launcher/latest.json and
 // GET /launcher/packages/<name>.
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,11 +25,19 @@ struct UpdateRelease {
 class UpdateServer {
  public:
   explicit UpdateServer(HttpsServer& server);
+  ~UpdateServer();
 
   // Serves a manifest offering `release` and its package.
   void publish(UpdateRelease release);
   // Serves this text as the manifest, with this status.
   void serve_manifest(std::string body, int status = 200);
+
+  // From now on every package download waits before its last piece until release(), so that
+  // a test can look at a launcher in the middle of its update.
+  void hold();
+  void release();
+  // Downloads waiting at their last piece now.
+  int waiting() const;
 
   std::string package_url() const;
   std::size_t manifest_requests() const { return server_.count("GET", "/launcher/latest.json"); }
@@ -37,6 +46,9 @@ class UpdateServer {
  private:
   HttpsServer& server_;
   mutable std::mutex m_;
+  std::condition_variable released_cv_;
+  bool held_ = false;
+  int waiting_ = 0;
   std::string manifest_;
   int manifest_status_ = 404;
   UpdateRelease release_;
