@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The real launcher under a private Xvfb against fake-services: time from start to the first
-screen drawn (a plain start, no WebDriver), then, driven through WebDriver, the proportional set
+screen drawn (a plain start, no WebDriver, on a session bus of its own; the figure is the second
+start, after a first one that filled the file and shader caches, and is logged too), then, driven through WebDriver, the proportional set
 size of all its processes (the program and WebKit's web and network processes) on the home
 screen, its CPU use there while idle, and while a game runs with the window hidden (the game's
 own processes left out). The last line reads start_ms=... pss_mb=... idle_cpu_pct=...
@@ -192,60 +193,93 @@ def start_services(build, state):
     raise RuntimeError("fake-services did not start; see " + log_file.name)
 
 
-def launcher_env(state, display):
+def launcher_env(state, display, services_dir):
     env = dict(os.environ)
-    for d in ("data", "config", "cache", "runtime"):
+    for d in ("data", "config", "cache"):
         os.makedirs(os.path.join(state, d), exist_ok=True)
     env.update({
         "DISPLAY": display,
-        "VDH_ENDPOINTS": os.path.join(state, "services", "endpoints.json"),
+        "VDH_ENDPOINTS": os.path.join(services_dir, "endpoints.json"),
         "XDG_DATA_HOME": os.path.join(state, "data"),
         "XDG_CONFIG_HOME": os.path.join(state, "config"),
         "XDG_CACHE_HOME": os.path.join(state, "cache"),
-        "XDG_RUNTIME_DIR": os.path.join(state, "services", "discord"),
+        "XDG_RUNTIME_DIR": os.path.join(services_dir, "discord"),
     })
     env.pop("WAYLAND_DISPLAY", None)
     return env
 
 
-def one_round(build, args):
-    state = tempfile.mkdtemp(prefix="vdh-bench-app.")
-    xvfb = services = app = None
+def start_session_bus(state):
+    """A session bus of the bench's own, as every desktop session has: without one, GLib would
+    autolaunch a bus through X11 inside the measured start."""
+    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return out[0], int(out[1])
+
+
+def time_start(build, state, display, screen, name):
+    """Milliseconds from the launcher's start to its first screen on the display, with a fresh
+    data folder (so the first screen is the terms)."""
+    env = launcher_env(os.path.join(state, name), display, os.path.join(state, "services"))
+    env["MESA_SHADER_CACHE_DIR"] = os.path.join(state, "mesa-shader-cache")
+    exe = os.path.join(build, "src/shell/vdh-launcher")
+    t0 = time.monotonic()
+    app = subprocess.Popen([exe], env=env, stdout=open(os.path.join(state, name + ".log"), "w"),
+                           stderr=subprocess.STDOUT)
     try:
-        xvfb, display = start_xvfb()
-        services = start_services(build, state)
-        env = launcher_env(state, display)
-        exe = os.path.join(build, "src/shell/vdh-launcher")
-        screen = Screen(display)
-        t0 = time.monotonic()
-        app = subprocess.Popen([exe], env=env, stdout=open(os.path.join(state, "launcher.log"), "w"),
-                               stderr=subprocess.STDOUT)
-        start_ms = None
         while time.monotonic() - t0 < 30:
             if app.poll() is not None:
-                raise RuntimeError("the launcher ended early; see " + os.path.join(state, "launcher.log"))
+                raise RuntimeError("the launcher ended early; see " + os.path.join(state, name + ".log"))
             if first_screen_drawn(screen):
-                start_ms = (time.monotonic() - t0) * 1000
-                break
-        if start_ms is None:
-            raise RuntimeError("no screen drawn within 30 s")
-        log(f"first screen after {start_ms:.0f} ms")
+                return (time.monotonic() - t0) * 1000
+        raise RuntimeError("no screen drawn within 30 s")
+    finally:
         app.terminate()
-        app.wait(10)
-        app = None
+        try:
+            app.wait(10)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            app.wait()
+
+
+def one_round(build, args):
+    state = tempfile.mkdtemp(prefix="vdh-bench-app.")
+    xvfb = services = None
+    bus_pid = None
+    saved_bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    try:
+        xvfb, display = start_xvfb()
+        os.environ["DBUS_SESSION_BUS_ADDRESS"], bus_pid = start_session_bus(state)
+        services = start_services(build, state)
+        screen = Screen(display)
+        # The first start on a machine also fills the system's file cache and the GL shader
+        # cache; every later start, even with a fresh data folder, finds them.
+        first_ms = time_start(build, state, display, screen, "first-start")
+        log(f"first screen after {first_ms:.0f} ms on the first start (cold caches)")
+        start_ms = time_start(build, state, display, screen, "start")
+        log(f"first screen after {start_ms:.0f} ms")
         services.terminate()
         services.wait(10)
         services = None
         pss_mb, idle, hidden = driven_round(display, args)
         return start_ms, pss_mb, idle, hidden
     finally:
-        for p in (app, services, xvfb):
+        for p in (services, xvfb):
             if p is not None and p.poll() is None:
                 p.terminate()
                 try:
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+        if bus_pid:
+            try:
+                os.kill(bus_pid, 15)
+            except OSError:
+                pass
+        if saved_bus is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved_bus
         if not args.keep:
             shutil.rmtree(state, ignore_errors=True)
 
