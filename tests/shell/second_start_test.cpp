@@ -183,8 +183,8 @@ TEST(SecondStart, FocusesButNeverRestoresTheFirstWindow) {
     EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair<long, long>{s, s}), sizes.end()) << s << " px";
   ASSERT_EQ(image.size(), 256u);
   EXPECT_EQ(image[0] >> 24, 0u) << "the corner is transparent";
-  EXPECT_EQ(image[1 * 16 + 2] & 0xffffffu, 0xf19a0fu) << "gold inside the shield";
-  EXPECT_EQ(image[0 * 16 + 2] & 0xffffffu, 0x380000u) << "maroon outline";
+  EXPECT_EQ(image[1 * 16 + 2] & 0xffffffu, 0x0b0a0fu) << "dark outline";
+  EXPECT_EQ(image[2 * 16 + 2] & 0xffffffu, 0xfbeb3cu) << "gold rim inside it";
 
   auto second_start = [&](const char* what) {
     SCOPED_TRACE(what);
