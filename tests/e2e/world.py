@@ -282,14 +282,16 @@ class World:
         with urllib.request.urlopen(req, context=self.tls) as r:
             return json.load(r)
 
-    def service_state(self):
-        with urllib.request.urlopen(f"{self.base}/control/state", context=self.tls) as r:
+    def _read_control(self, what):
+        with urllib.request.urlopen(f"{self.base}/control/{what}", context=self.tls) as r:
             return json.load(r)
+
+    def service_state(self):
+        return self._read_control("state")
 
     def discord_frames(self):
         """The frames the Discord stand-in received: {connection, opcode, body}."""
-        with urllib.request.urlopen(f"{self.base}/control/discord", context=self.tls) as r:
-            return json.load(r)
+        return self._read_control("discord")
 
     def stored_tokens(self):
         """The sign-in entries in the launcher's private keyring (their attribute lines)."""
@@ -300,13 +302,11 @@ class World:
 
     def update_state(self):
         """The update package's downloads: {waiting (at the held last piece), packageRequests}."""
-        with urllib.request.urlopen(f"{self.base}/control/update", context=self.tls) as r:
-            return json.load(r)
+        return self._read_control("update")
 
     def requests(self):
         """Every request the stand-ins answered: {method, target, status, userAgent}."""
-        with urllib.request.urlopen(f"{self.base}/control/requests", context=self.tls) as r:
-            return json.load(r)
+        return self._read_control("requests")
 
     # ---- the page ----------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vdh::shell {
@@ -40,14 +41,6 @@ void tune_view_settings(WebKitSettings* settings) {
   // An older WebKit without the feature keeps its whole-window compositing.
   if (WebKitFeature* f = find_feature(all, kDamageCompositing)) webkit_settings_set_feature_enabled(settings, f, TRUE);
   webkit_feature_list_unref(all);
-}
-
-bool feature_enabled(WebKitSettings* settings, std::string_view identifier) {
-  WebKitFeatureList* all = webkit_settings_get_all_features();
-  WebKitFeature* f = find_feature(all, identifier);
-  bool on = f && webkit_settings_get_feature_enabled(settings, f);
-  webkit_feature_list_unref(all);
-  return on;
 }
 
 }  // namespace vdh::shell

@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
-#include <string_view>
 
 namespace vdh::shell {
 
@@ -19,8 +18,5 @@ void choose_painting(const std::filesystem::path& dri = "/dev/dri");
 // Once per view: compositing uses the page's damage, so a small change (a pulsing dot, a
 // ticking clock) re-composites its own area rather than the whole window.
 void tune_view_settings(WebKitSettings* settings);
-
-// True when this WebKit has the feature and it is on in `settings`.
-bool feature_enabled(WebKitSettings* settings, std::string_view identifier);
 
 }  // namespace vdh::shell

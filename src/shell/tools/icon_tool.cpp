@@ -3,7 +3,6 @@
 // NNxNN.png for 16 to 256 px, 128x128@2x.png, icon.ico and icon.icns.
 #include <zlib.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
