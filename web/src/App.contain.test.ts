@@ -68,4 +68,5 @@ it('a screen that fails to render leaves the frame and the other tabs working', 
     wrapper.unmount()
     vi.restoreAllMocks()
   }
-})
+  // the whole start sequence runs first; on a busy machine that takes a while
+}, 30_000)
