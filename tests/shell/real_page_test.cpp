@@ -36,7 +36,9 @@ TEST(RealPage, IsHandedTheBackEndsAddresses) {
   WebKitWebView* view = h.shell().web_view("main");
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(pump_until([&] { return h.saw("game_dir"); }));
-  EXPECT_EQ(Json::parse(eval_text(view, "JSON.stringify(window.__VDH__.settings)")),
+  auto handed = eval_text(view, "JSON.stringify(window.__VDH__.settings)");
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(Json::parse(*handed),
             (Json{{"serviceBase", "https://127.0.0.1:40123"}, {"avatarService", "https://127.0.0.1:40124"}}));
 }
 
