@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The real launcher under a private Xvfb against fake-services: time from start to the first
-screen drawn (a plain start, no WebDriver, on a session bus of its own; the figure is the second
-start, after a first one that filled the file and shader caches, and is logged too), then, driven through WebDriver, the proportional set
-size of all its processes (the program and WebKit's web and network processes) on the home
-screen, its CPU use there while idle, and while a game runs with the window hidden (the game's
-own processes left out). The last line reads start_ms=... pss_mb=... idle_cpu_pct=...
-hidden_cpu_pct=...
+"""The real launcher under a private Xvfb against fake-services, one line per screen.
+Start: time from start to the first screen drawn (a plain start, no WebDriver, on a session bus
+of its own), for the first start with empty caches of its own (data, WebKit's and the GL shader
+cache) and, as the median of --starts more, a start after it that finds them. Then, driven
+through WebDriver, each screen's CPU use while idle (% of one core: the program and WebKit's
+web and network processes, from /proc) and proportional set size: every tab, the queue, the
+offer, the vote, the starting overlay, and the window hidden while a game runs (the game's
+processes left out). On home also the page's own main-thread time with every animation paused
+(script_ms_per_s). The last line reads start_ms= first_start_ms= pss_mb= idle_cpu_pct=
+hidden_cpu_pct=, with PSS and idle CPU of the worst screen shown.
 
-Run through scripts/bench app [--idle-s N] [--hidden-s N] [--rounds N]."""
+Run through scripts/bench app [--idle-s S] [--settle-s S] [--starts N] [--rounds N]."""
 import argparse
 import ctypes
 import os
@@ -255,14 +258,15 @@ def one_round(build, args):
         # The first start on a machine also fills the system's file cache and the GL shader
         # cache; every later start, even with a fresh data folder, finds them.
         first_ms = time_start(build, state, display, screen, "first-start")
-        log(f"first screen after {first_ms:.0f} ms on the first start (cold caches)")
-        start_ms = time_start(build, state, display, screen, "start")
-        log(f"first screen after {start_ms:.0f} ms")
+        starts = [time_start(build, state, display, screen, f"start-{i + 1}") for i in range(args.starts)]
+        start_ms = sorted(starts)[len(starts) // 2]
+        print(f"screen=start start_ms={start_ms:.0f} first_start_ms={first_ms:.0f} "
+              f"starts={','.join(f'{t:.0f}' for t in starts)} loadavg={os.getloadavg()[0]:.1f}", flush=True)
         services.terminate()
         services.wait(10)
         services = None
         pss_mb, idle, hidden = driven_round(display, args)
-        return start_ms, pss_mb, idle, hidden
+        return start_ms, first_ms, pss_mb, idle, hidden
     finally:
         for p in (services, xvfb):
             if p is not None and p.poll() is None:
@@ -288,38 +292,121 @@ def game_pids(root):
     return [p for p in family(root) if comm(p) == "java"]
 
 
+def thread_ticks(pid):
+    """CPU ticks of the process's first thread alone (the web process's main thread runs the
+    page's script, style, layout and paint)."""
+    return cpu_ticks_of(f"/proc/{pid}/task/{pid}/stat")
+
+
+def cpu_ticks_of(path):
+    try:
+        with open(path) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def web_process(root):
+    return next((p for p in family(root) if comm(p).startswith("WebKitWebProc")), None)
+
+
+# Every running animation of the page stopped where it is, to see what the page costs without them.
+PAUSE_ANIMATIONS = """
+    const s = document.createElement('style');
+    s.id = 'bench-pause';
+    s.textContent = '*, *::before, *::after { animation-play-state: paused !important; }';
+    document.head.appendChild(s);"""
+RESUME_ANIMATIONS = "document.getElementById('bench-pause')?.remove()"
+
+
+class Screens:
+    """One line per screen: CPU of the program's family over the idle span and its PSS."""
+
+    def __init__(self, w, args):
+        self.w, self.args, self.pid, self.rows = w, args, w.launcher_pid(), []
+
+    def measure(self, name, skip=(), extra=None):
+        time.sleep(self.args.settle_s)
+        excluded = {q for p in skip for q in family(p)}
+        parts = [(p, comm(p), pss_kb(p)) for p in family(self.pid) if p not in excluded]
+        pss = sum(kb for _, _, kb in parts) / 1024
+        cpu = cpu_pct(self.pid, self.args.idle_s, skip=skip)
+        row = {"screen": name, "cpu_pct": cpu, "pss_mb": pss, **(extra() if extra else {})}
+        self.rows.append(row)
+        text = " ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}" for k, v in row.items())
+        print(f"{text} loadavg={os.getloadavg()[0]:.1f} "
+              f"({', '.join(f'{n} {kb / 1024:.0f}' for _, n, kb in parts)} MB)", flush=True)
+        return row
+
+    def script_ms_per_s(self):
+        """The web process's main thread with every animation paused, in ms per second: the
+        page's own script (timers, polls, rebuilds) and whatever it makes WebKit lay out."""
+        web = web_process(self.pid)
+        if web is None:
+            return {}
+        self.w.driver.execute_script(PAUSE_ANIMATIONS)
+        time.sleep(1)
+        before, t0 = thread_ticks(web), time.monotonic()
+        time.sleep(self.args.idle_s)
+        used, elapsed = thread_ticks(web) - before, time.monotonic() - t0
+        self.w.driver.execute_script(RESUME_ANIMATIONS)
+        return {"script_ms_per_s": 1000.0 * used / TICK / elapsed}
+
+
 def driven_round(display, args):
-    """Home screen, idle and a hidden window with a game, reached through WebDriver."""
+    """Every tab of the application screen, the queue, the offer, the vote and the starting
+    overlay, and a hidden window with a game, reached through WebDriver."""
     os.environ["DISPLAY"] = display
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
     os.environ.setdefault("VDH_BUILD_DIR", os.path.abspath(args.build))
     os.environ.setdefault("VDH_E2E_OUT", os.path.join(tempfile.gettempdir(), "vdh-bench-app-shots"))
-    from road_test import queue_and_play, sign_in, through_boot
+    from road_test import sign_in, through_boot
     from world import World
-    w = World("bench", ["--vote-ms", "30000", "--game-ms", "600000"])
+    # Each step of the match stays until the bench moves it on, long enough to be measured.
+    hold_ms = str(int((args.settle_s + args.idle_s + 30) * 1000))
+    w = World("bench", ["--offer-after-ms", hold_ms, "--host-after-ms", hold_ms, "--game-ms", "600000"])
     try:
         through_boot(w)
         sign_in(w)
-        w.shot("home")
-        pid = w.launcher_pid()
-        time.sleep(args.settle_s)
-        parts = [(p, comm(p), pss_kb(p)) for p in family(pid)]
-        for p, name, kb in parts:
-            log(f"  pss on the home screen {name} ({p}): {kb / 1024:.1f} MB")
-        pss_mb = sum(kb for _, _, kb in parts) / 1024
-        idle = cpu_pct(pid, args.idle_s)
-        log(f"idle CPU on the home screen over {args.idle_s} s: {idle:.2f} %")
+        s = Screens(w, args)
+        s.measure("home", extra=s.script_ms_per_s if args.script else None)
+        for tab in ("live", "lobbies", "profile", "leaderboard", "settings"):
+            w.click(f"nav-{tab}")
+            w.wait_until(f"the {tab} tab", lambda: w.driver.execute_script(
+                "return document.querySelector(arguments[0])?.classList.contains('selected')", f'[data-test="nav-{tab}"]'))
+            w.shot(tab)
+            s.measure(tab)
+        w.click("nav-play")
+        w.wait_for("home")
+
+        w.click("mode-ranked")
+        w.click("play-button")
+        w.wait_for("queue-box")
+        w.shot("queued")
+        s.measure("queue")
+        w.control("set", {"offerAfterMs": 0})
+        w.wait_for("found", 60)
+        w.shot("offer")
+        s.measure("offer")
+        w.click("accept")
+        w.wait_for("vote")
+        w.shot("vote")
+        s.measure("vote")
+        w.control("end-vote")
+        w.wait_for("starting")
+        w.shot("starting")
+        s.measure("starting")
+        w.control("set", {"hostAfterMs": 0})
 
         # The window hides when the game starts (the default preference).
-        queue_and_play(w)
         w.wait_until("the game connected",
                      lambda: w.service_state()["status"].get("match", {}).get("connected"), 120)
-        hidden_now = w.driver.execute_script("return document.visibilityState")
-        log(f"page visibility while the game runs: {hidden_now}")
-        time.sleep(2)
-        hidden = cpu_pct(pid, args.hidden_s, skip=game_pids(pid))
-        log(f"CPU with the window hidden and a game running over {args.hidden_s} s: {hidden:.2f} %")
-        return pss_mb, idle, hidden
+        log("page visibility while the game runs: " + w.driver.execute_script("return document.visibilityState"))
+        hidden = s.measure("hidden", skip=game_pids(s.pid))
+        shown = [r for r in s.rows if r["screen"] != "hidden"]
+        return max(r["pss_mb"] for r in s.rows), max(r["cpu_pct"] for r in shown), hidden["cpu_pct"]
     finally:
         w.close()
 
@@ -327,18 +414,19 @@ def driven_round(display, args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.environ.get("BUILD_DIR", os.path.join(HERE, "..", "build")))
-    ap.add_argument("--idle-s", type=float, default=30)
-    ap.add_argument("--hidden-s", type=float, default=30)
-    ap.add_argument("--settle-s", type=float, default=5)
+    ap.add_argument("--idle-s", type=float, default=15, help="span of each screen's CPU figure")
+    ap.add_argument("--settle-s", type=float, default=4, help="wait on a screen before measuring it")
+    ap.add_argument("--starts", type=int, default=3, help="warm starts timed per round (the median counts)")
     ap.add_argument("--rounds", type=int, default=1)
+    ap.add_argument("--no-script", dest="script", action="store_false",
+                    help="leave out the page's script time on the home screen")
     ap.add_argument("--keep", action="store_true", help="keep the state folder (logs)")
     args = ap.parse_args()
     results = [one_round(args.build, args) for _ in range(args.rounds)]
     median = lambda values: sorted(values)[len(values) // 2]
-    hidden = [r[3] for r in results if r[3] is not None]
-    hidden_text = f"{median(hidden):.2f}" if hidden else "NA"
-    print(f"start_ms={median([r[0] for r in results]):.0f} pss_mb={median([r[1] for r in results]):.0f} "
-          f"idle_cpu_pct={median([r[2] for r in results]):.2f} hidden_cpu_pct={hidden_text}", flush=True)
+    print(f"start_ms={median([r[0] for r in results]):.0f} first_start_ms={median([r[1] for r in results]):.0f} "
+          f"pss_mb={median([r[2] for r in results]):.0f} idle_cpu_pct={median([r[3] for r in results]):.2f} "
+          f"hidden_cpu_pct={median([r[4] for r in results]):.2f}", flush=True)
 
 
 if __name__ == "__main__":
