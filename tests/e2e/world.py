@@ -230,6 +230,7 @@ class World:
     def close(self):
         # A game the launcher started outlives it: end it through its match server, then by pid.
         pids = []
+        game = self.game_dir()
         if self.services is not None and self.services.poll() is None:
             try:
                 pids = self.service_state()["gamePids"]
@@ -251,9 +252,9 @@ class World:
                     p.kill()
         for pid in pids:
             try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if b"GameStandIn" in f.read():
-                        os.kill(pid, 9)
+                # The game's command line names only its argument file: know it by its folder.
+                if game and os.path.realpath(f"/proc/{pid}/cwd") == os.path.realpath(game):
+                    os.kill(pid, 9)
             except OSError:
                 pass
         # Whatever outlived its driver (a launcher that restarted itself is no longer the process
@@ -269,7 +270,7 @@ class World:
             if name.endswith(".log"):
                 shutil.copy(self.path(name), self.out)
         game = self.game_dir()
-        for name in ("logs/launcher-game.log", "standin-seen/cmdline"):
+        for name in ("logs/launcher-game.log", "standin-seen/args"):
             if game and os.path.exists(os.path.join(game, name)):
                 shutil.copy(os.path.join(game, name), os.path.join(self.out, os.path.basename(name)))
         shutil.rmtree(self.state, ignore_errors=True)
@@ -393,9 +394,10 @@ class World:
         return None
 
     def game_cmdline(self):
-        """The game stand-in's command line, as it recorded it; None before it ran."""
+        """The arguments the game stand-in was given (its argument file read), as it recorded
+        them; None before it ran."""
         g = self.game_dir()
-        f = g and os.path.join(g, "standin-seen", "cmdline")
+        f = g and os.path.join(g, "standin-seen", "args")
         if not f or not os.path.exists(f):
             return None
         with open(f, "rb") as fh:

@@ -9,7 +9,8 @@ namespace vdh::fakes {
 
 UpdateServer::UpdateServer(HttpsServer& server) : server_(server) {
   server_.server().Get("/launcher/latest.json", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(m_);
+    std::unique_lock lock(m_);
+    released_cv_.wait(lock, [this] { return !manifest_held_; });
     res.status = manifest_status_;
     res.set_content(manifest_, "application/json");
   });
@@ -60,10 +61,16 @@ void UpdateServer::hold() {
   held_ = true;
 }
 
+void UpdateServer::hold_manifest() {
+  std::lock_guard lock(m_);
+  manifest_held_ = true;
+}
+
 void UpdateServer::release() {
   {
     std::lock_guard lock(m_);
     held_ = false;
+    manifest_held_ = false;
   }
   released_cv_.notify_all();
 }

@@ -35,6 +35,9 @@ class UpdateServer {
   // From now on every package download waits before its last piece until release(), so that
   // a test can look at a launcher in the middle of its update.
   void hold();
+  // From now on every manifest request is answered only after release(): an endpoint that
+  // accepts the connection and never answers.
+  void hold_manifest();
   void release();
   // Downloads waiting at their last piece now.
   int waiting() const;
@@ -48,6 +51,7 @@ class UpdateServer {
   mutable std::mutex m_;
   std::condition_variable released_cv_;
   bool held_ = false;
+  bool manifest_held_ = false;
   int waiting_ = 0;
   std::string manifest_;
   int manifest_status_ = 404;

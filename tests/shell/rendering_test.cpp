@@ -80,5 +80,22 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
   }
 }
 
+// A release build starts WebKit without its remote inspector, whichever way it was asked for.
+TEST(Rendering, RemoteInspectorOnlyInADevelopmentBuild) {
+  struct Case {
+    bool development;
+    bool kept;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    EnvVar plain("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:9222");
+    EnvVar http("WEBKIT_INSPECTOR_HTTP_SERVER", "127.0.0.1:9223");
+    EnvVar other("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+    keep_inspector_only_for_development(c.development);
+    EXPECT_EQ(g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr, c.kept) << c.development;
+    EXPECT_EQ(g_getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr, c.kept) << c.development;
+    EXPECT_STREQ(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
+  }
+}
+
 }  // namespace
 }  // namespace vdh::shell

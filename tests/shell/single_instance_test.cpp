@@ -145,55 +145,62 @@ TEST_F(SingleInstanceLock, ARuntimeFolderOthersCanWriteInIsNotUsed) {
   EXPECT_EQ(second_start(), 2);
 }
 
-// A runtime folder too deep for a socket path: the socket becomes an abstract name, which
-// another user may take first; its answer is then refused for its user id, and the lock
-// stays with the first instance of this user.
-TEST_F(SingleInstanceLock, DeepFoldersFallBackToAnAbstractNameCheckedByUserId) {
+// A runtime folder too deep for a socket path: the socket is still the file beside the lock
+// (reached through a short name of its folder), so nobody else's socket can stand in for it.
+TEST_F(SingleInstanceLock, DeepFoldersKeepTheSocketBesideTheLock) {
   fs::path deep = runtime_ / std::string(60, 'd') / std::string(60, 'e');
+  ASSERT_GE(SingleInstance::socket_path(deep, identifier_).native().size(), sizeof(sockaddr_un::sun_path));
   fs::create_directories(deep);
   fs::permissions(deep, fs::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+
+  // Someone else binds the abstract name an older fallback used, before the first start.
+  pid_t squatter = -1;
+  int ready[2] = {-1, -1};
+  if (::getuid() == 0) {
+    ASSERT_EQ(pipe(ready), 0);
+    squatter = fork();
+    if (squatter == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      std::string name = identifier_ + ".single-instance.0";
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, name.data(), name.size());
+      auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0) _exit(2);
+      (void)!::write(ready[1], "x", 1);
+      for (;;) {
+        int c = ::accept(fd, nullptr, nullptr);
+        if (c >= 0) ::close(c);
+      }
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  }
+
   {
     SingleInstance::Role role = SingleInstance::Role::Second;
     auto first = SingleInstance::acquire(identifier_, role);
     ASSERT_TRUE(first) << first.error().text();
     ASSERT_EQ(role, SingleInstance::Role::First);
+    fs::path sock = SingleInstance::socket_path(deep, identifier_);
+    EXPECT_TRUE(fs::is_socket(sock));
+    EXPECT_EQ(fs::status(sock).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     bool knocked = false;
     (*first)->watch([&] { knocked = true; });
     EXPECT_EQ(second_start(), 2);
     EXPECT_TRUE(pump_until(knocked));
   }
+  EXPECT_FALSE(fs::exists(SingleInstance::socket_path(deep, identifier_))) << "the socket goes with the instance";
+  EXPECT_EQ(second_start(), 1) << "once the first has ended, a start is first again";
 
-  if (::getuid() != 0) GTEST_SKIP() << "taking the name as another user needs root";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t squatter = fork();
-  if (squatter == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    std::string name = identifier_ + ".single-instance.0";
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0) _exit(2);
-    (void)!::write(ready[1], "x", 1);
-    for (;;) {
-      int c = ::accept(fd, nullptr, nullptr);
-      if (c >= 0) ::close(c);
-    }
+  if (squatter > 0) {
+    ::kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  SingleInstance::Role role = SingleInstance::Role::Second;
-  auto first = SingleInstance::acquire(identifier_, role);
-  ASSERT_TRUE(first) << first.error().text();
-  EXPECT_EQ(role, SingleInstance::Role::First) << "someone else's socket must not make this start end";
-  EXPECT_EQ(second_start(), 100) << "an answer from another user's socket must not count as the first instance";
-  ::kill(squatter, SIGKILL);
-  waitpid(squatter, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 }
 
 }  // namespace

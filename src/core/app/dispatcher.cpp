@@ -82,7 +82,7 @@ void Dispatcher::run_window_command(std::string_view c, const Json& raw, const R
   } else if (c == "open") {
     auto target = args.required_string("target");
     if (!target) return reply.reject(target.error().text());
-    answer(reply, open_target(*target));
+    answer(reply, open_target(app_, *target));
   } else if (c == "pack_counts") {
     answer(reply, pack_counts(app_));
   } else if (c == "restart") {

@@ -20,7 +20,13 @@ std::uint64_t count_matching_entries(const std::filesystem::path& dir, const std
 
 Result<std::string> game_dir(AppHandle& app);
 Result<Json> pack_counts(AppHandle& app);
-Result<void> open_target(const std::string& target);
+// An https address with a host.
+bool is_web_address(std::string_view target);
+// "mailto:" and one plain address (letters, digits, ".", "-", "_", "+"), no headers.
+bool is_plain_mail_address(std::string_view target);
+// Web and mail addresses as above, or the game folder and its mods, shaderpacks,
+// resourcepacks and logs folders; anything else is refused.
+Result<void> open_target(AppHandle& app, const std::string& target);
 void restart(AppHandle& app);
 void stop_game(Launcher& st);
 

@@ -36,7 +36,7 @@ bool is_join_code(std::string_view text) {
 }
 
 bool is_api_request_allowed(std::string_view method, std::string_view path) {
-  if (path.size() < 9 || has_unsendable_byte(path)) return false;
+  if (path.size() < 9 || path.size() > kMaxApiPath || has_unsendable_byte(path)) return false;
   constexpr std::string_view kP2p = "/api/p2p/";
   if (path.starts_with(kP2p)) {
     std::string_view rest = path.substr(kP2p.size());
@@ -46,13 +46,7 @@ bool is_api_request_allowed(std::string_view method, std::string_view path) {
   return path.starts_with(kLauncher) && path.find("..") == std::string_view::npos && !has_encoded_dot(path);
 }
 
-bool is_http_method(std::string_view method) {
-  if (method.empty()) return false;
-  constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
-  for (unsigned char c : method)
-    if (!is_ascii_alnum(c) && kTokenMarks.find(static_cast<char>(c)) == std::string_view::npos) return false;
-  return true;
-}
+bool is_http_method(std::string_view method) { return method == "GET" || method == "POST" || method == "DELETE"; }
 
 Json answer_value(std::string_view body) {
   std::string text = lossy_utf8(body);
@@ -65,6 +59,9 @@ Result<Json> api_request(Launcher& st, const std::string& method, const std::str
                          const std::optional<Json>& body) {
   if (!is_api_request_allowed(method, path)) return fail("bad path");
   if (!is_http_method(method)) return fail("invalid HTTP method");
+  bool has_body = body && !body->is_null();
+  // A GET or DELETE body may stay unread by the server; the page never sends one.
+  if (has_body && method != "POST") return fail(fmt::format("a {} request carries no body", method));
 
   net::Request req;
   req.method = method;
@@ -76,7 +73,7 @@ Result<Json> api_request(Launcher& st, const std::string& method, const std::str
     return s.has_value();
   });
   if (signed_in) req.headers.push_back({"Authorization", "Bearer " + token});
-  if (body && !body->is_null()) {
+  if (has_body) {
     req.headers.push_back({"Content-Type", "application/json"});
     req.body = to_compact(*body);
   }

@@ -14,7 +14,12 @@ bool is_voicechat_disconnect(std::string_view line) {
 }
 
 void read_game_log(std::shared_ptr<platform::Process> child, std::shared_ptr<std::FILE> log, bool server_given,
-                   StopSignal& stop) {
+                   StopSignal& stop, const std::function<void()>& started) {
+  bool told = false;
+  auto tell_started = [&] {
+    if (!told && started) started();
+    told = true;
+  };
   auto handle = [&](const std::string& line) {
     // A failed write loses this line only.
     std::fwrite(line.data(), 1, line.size(), log.get());
@@ -26,6 +31,7 @@ void read_game_log(std::shared_ptr<platform::Process> child, std::shared_ptr<std
   for (;;) {
     auto n = platform::read_output(child->stdout_fd(), buffer, sizeof buffer);
     if (!n || *n == 0) break;
+    tell_started();
     std::string_view chunk(buffer, *n);
     for (auto nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
       line.append(chunk.substr(0, nl + 1));
@@ -36,6 +42,7 @@ void read_game_log(std::shared_ptr<platform::Process> child, std::shared_ptr<std
     line.append(chunk);
   }
   if (!line.empty()) handle(line);
+  tell_started();
   child->close_stdout();
 }
 

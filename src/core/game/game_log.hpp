@@ -1,6 +1,7 @@
 #pragma once
 // The game-log reader: the game's standard output copied into launcher-game.log line by line.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -17,7 +18,9 @@ bool is_voicechat_disconnect(std::string_view line);
 
 // Runs until the game's output ends. Each line goes to `log` exactly as read; with a server,
 // the disconnect line wakes a watcher that is waiting on `stop` (and stores nothing).
+// `started` is called once: when the first output arrives (the game is running), or when the
+// output ends without any.
 void read_game_log(std::shared_ptr<platform::Process> child, std::shared_ptr<std::FILE> log, bool server_given,
-                   StopSignal& stop);
+                   StopSignal& stop, const std::function<void()>& started = {});
 
 }  // namespace vdh::game

@@ -147,4 +147,24 @@ LaunchArgs build_launch_args(const fs::path& game_dir, const Json& vanilla, cons
   return out;
 }
 
+std::string java_argument_file(const LaunchArgs& args) {
+  std::string out;
+  for (const auto& arg : args) {
+    out.push_back('"');
+    for (char c : arg) {
+      // Inside quotes the launcher ends a token at a raw line end and reads a backslash as an
+      // escape; blanks, "#" and single quotes are plain there.
+      switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out.push_back(c);
+      }
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
 }  // namespace vdh::game

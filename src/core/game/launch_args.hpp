@@ -29,6 +29,10 @@ LaunchArgs build_launch_args(const std::filesystem::path& game_dir, const Json& 
                              const Player& player, const std::optional<std::string>& server, const Opts& opts,
                              const platform::Descriptor& os = platform::host_descriptor());
 
+// The arguments as a Java launcher argument file ("java @file" reads them back exactly): one a
+// line, each in double quotes, with backslash, double quote and line ends escaped.
+std::string java_argument_file(const LaunchArgs& args);
+
 // "${name}" placeholders replaced in one pass; a value is never scanned again, and unknown
 // names stay as they are.
 std::string substitute_vars(std::string_view text, const VarTable& vars);

@@ -11,6 +11,7 @@
 #include "game/launch_args.hpp"
 #include "game/ranked_mode.hpp"
 #include "game/watcher.hpp"
+#include "platform/private_file.hpp"
 #include "platform/process.hpp"
 
 namespace fs = std::filesystem;
@@ -80,19 +81,30 @@ Result<void> launch_installed(AppHandle& app, Launcher& st, const install::Insta
   auto log = open_log(log_file);
   if (!log) return free_slot(st, log.error());
 
+  // The arguments hold the access token: they go in a file only this user can read, never on
+  // the command line that every local user can see. The file goes once the game runs.
+  auto arg_file = platform::write_private_file("game-arguments", java_argument_file(launch));
+  if (!arg_file) return free_slot(st, arg_file.error());
+  auto drop_arg_file = [file = *arg_file] { platform::remove_private_file(file); };
+
   platform::ProcessSpec spec;
   spec.program = installed.java;
-  spec.args = std::move(launch);
+  spec.args = {"@" + arg_file->string()};
   spec.cwd = game;
   spec.pipe_stdout = true;
   spec.stderr_file = log_file;
   spec.stdin_null = false;
   auto spawned = platform::Process::spawn(spec);
-  if (!spawned) return free_slot(st, spawned.error());
+  if (!spawned) {
+    drop_arg_file();
+    return free_slot(st, spawned.error());
+  }
   std::shared_ptr<platform::Process> child = std::move(*spawned);
 
   bool server_given = args.host.has_value();
-  pool.spawn([child, log = *log, server_given, &st] { read_game_log(child, log, server_given, st.stop); });
+  pool.spawn([child, log = *log, server_given, &st, drop_arg_file] {
+    read_game_log(child, log, server_given, st.stop, drop_arg_file);
+  });
 
   if (auto r = app.emit("game-started", nullptr); !r) return free_slot(st, r.error());
 

@@ -36,6 +36,38 @@ struct Transfer {
   bool stalled = false;
 };
 
+// A server that answers with an error may not have read the whole request; what it did not
+// read it takes for further requests and answers too. Those answers would wait on the kept
+// connection and be taken for the next request's, so such a connection is closed. The same
+// for a body on a method whose body a server may leave unread.
+bool may_leave_leftovers(long status) { return status < 200 || status >= 400; }
+
+bool body_may_stay_unread(std::string_view method) { return method != "POST" && method != "PUT" && method != "PATCH"; }
+
+// Called with every header line: at the end of a final answer's head, decides on the connection.
+// A handle used for one exchange only keeps any earlier decision; a reused one (`each`) is
+// decided afresh for every answer.
+void close_after_leftover_answer(CURL* handle, std::string_view line, bool each) {
+  if (!line.empty()) return;
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return;
+  bool close = may_leave_leftovers(status);
+  if (close || each) curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, close ? 1L : 0L);
+}
+
+std::string_view header_line(const char* data, size_t n) {
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The header callback of handles that others drive (the download engine reuses its handles).
+size_t on_plain_header(char* data, size_t size, size_t count, void* user) {
+  close_after_leftover_answer(static_cast<CURL*>(user), header_line(data, size * count), true);
+  return size * count;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   auto now = std::chrono::steady_clock::now();
@@ -67,8 +99,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
-  std::string_view line(data, n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::string_view line = header_line(data, n);
+  close_after_leftover_answer(t->handle, line, false);
   if (line.starts_with("HTTP/")) {
     t->response->headers.clear();  // a new response (redirect or 100 Continue)
     t->response->status = 0;
@@ -129,6 +161,8 @@ void Client::configure(void* easy) const {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_plain_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, h);
   if (!options_.extra_ca_file.empty()) {
     // The system store stays trusted; the extra file only adds to it.
     curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
@@ -190,6 +224,7 @@ Result<Response> Client::send(const Request& request) const {
   if (!has_header(request.headers, "expect")) list = curl_slist_append(list, "Expect:");
   if (!has_header(request.headers, "content-type")) list = curl_slist_append(list, "Content-Type:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  if (request.body && body_may_stay_unread(method)) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
 
   CURLcode rc = curl_easy_perform(h);
   curl_slist_free_all(list);

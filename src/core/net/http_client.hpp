@@ -67,7 +67,10 @@ class Client {
   Result<Response> send_checked(const Request& request) const;
 
   // Applies the shared settings (user agent, CA, proxy, shared caches) to an easy handle
-  // that another part (the download engine) drives itself.
+  // that another part (the download engine) drives itself. Its header callback is set here: a
+  // connection that answered with an error (the server may not have read the whole request,
+  // and may answer the rest) is never kept for another request. Send() also closes the
+  // connection after a body on a method other than POST, PUT and PATCH.
   void configure(void* curl_easy) const;
 
   const ClientOptions& options() const { return options_; }

@@ -16,12 +16,14 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return out;
 }
 
-Result<std::string> download_package(const net::Client& client, const std::string& url, const ChunkCallback& on_chunk) {
+Result<std::string> download_package(const net::Client& client, const std::string& url, const ChunkCallback& on_chunk,
+                                     std::chrono::seconds stall_timeout) {
   std::string body;
   long bad_status = 0;
   net::Request req;
   req.url = url;
   req.headers = {{"Accept", "application/octet-stream"}};
+  req.stall_timeout = stall_timeout;
   req.on_data = [&](const net::Response& head, std::string_view chunk) {
     if (!head.success()) {
       // An error page is not part of the package and is not reported as progress.

@@ -16,9 +16,20 @@ Error install_error(const fs::path& target, const Error& cause) {
   return Error::update(fmt::format("cannot install the update at {}: {}", target.string(), cause.text()));
 }
 
+constexpr std::size_t kSuffixLength = 8;
+
 std::string random_suffix() {
   std::random_device rd;
   return fmt::format("{:08x}", rd());
+}
+
+std::string fresh_prefix(const fs::path& target) { return fmt::format(".{}.update-", target.filename().string()); }
+
+bool is_fresh_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kSuffixLength) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 // Creates the file exclusively so that nothing else's file is ever overwritten.
@@ -61,7 +72,7 @@ Result<void> replace_executable(const fs::path& target_in, std::string_view pack
   if (ec) return fail(install_error(target, Error::io(ec)));
   if (!fs::is_regular_file(status)) return fail(install_error(target, Error::update("not a regular file")));
 
-  fs::path fresh = target.parent_path() / fmt::format(".{}.update-{}", target.filename().string(), random_suffix());
+  fs::path fresh = target.parent_path() / (fresh_prefix(target) + random_suffix());
   if (auto w = write_new_file(fresh, package); !w) return fail(install_error(target, w.error()));
   auto perms = status.permissions() | fs::perms::owner_read | fs::perms::owner_exec;
   fs::permissions(fresh, perms, fs::perm_options::replace, ec);
@@ -72,6 +83,23 @@ Result<void> replace_executable(const fs::path& target_in, std::string_view pack
     return fail(install_error(target, Error::io(ec)));
   }
   return {};
+}
+
+void remove_update_leftovers(const fs::path& executable) {
+  std::error_code ec;
+  fs::path target = fs::canonical(executable, ec);
+  if (ec) return;
+  const std::string prefix = fresh_prefix(target);
+  fs::directory_iterator it(target.parent_path(), ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    if (!is_fresh_name(it->path().filename().native(), prefix)) continue;
+    // Only files (or a link of that name, never what it points at); a folder is not ours.
+    auto type = it->symlink_status(ec).type();
+    if (ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
+    fs::remove(it->path(), ec);
+  }
 }
 
 }  // namespace vdh::update

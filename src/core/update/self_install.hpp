@@ -15,4 +15,8 @@ Result<std::filesystem::path> running_executable();
 // Call only with a package whose signature has been verified.
 Result<void> replace_executable(const std::filesystem::path& target, std::string_view package);
 
+// Removes the fresh files an interrupted replace_executable left beside `executable` (a kill
+// between their creation and the rename). Call only while no update of this launcher runs.
+void remove_update_leftovers(const std::filesystem::path& executable);
+
 }  // namespace vdh::update

@@ -58,6 +58,7 @@ Result<Updater> build_updater(const Settings& settings) {
   u.key_ = *key;
   u.require_signed_version_ = config.require_signed_version;
   u.current_ = std::move(*current);
+  u.stall_timeout_ = settings.stall_timeout;
   return u;
 }
 
@@ -65,6 +66,7 @@ Result<std::optional<Update>> Updater::check() const {
   net::Request req;
   req.url = endpoint_;
   req.headers.push_back({"Accept", "application/json"});
+  req.stall_timeout = stall_timeout_;
   auto response = client_->send_checked(req);
   if (!response) return fail(response.error());
   auto manifest = parse_manifest(response->body);
@@ -81,7 +83,7 @@ Result<std::optional<Update>> Updater::check() const {
 }
 
 Result<std::string> Updater::download(const Update& update, const ChunkCallback& on_chunk) const {
-  return download_package(*client_, update.package.url, on_chunk);
+  return download_package(*client_, update.package.url, on_chunk, stall_timeout_);
 }
 
 Result<VerifiedPackage> Updater::verify(const Update& update, std::string package) const {

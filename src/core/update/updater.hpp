@@ -1,6 +1,7 @@
 #pragma once
 // The self-update facility: one manifest endpoint, its own HTTP client and user agent, a check
 // by semantic-version order, download, signature check and install.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -52,7 +53,8 @@ class Updater {
   const std::string& endpoint() const { return endpoint_; }
   const SemVer& current_version() const { return current_; }
 
-  // Fetches the manifest; an update only when its version orders after the running one.
+  // Fetches the manifest; an update only when its version orders after the running one. Both
+  // the check and the download fail once nothing arrives for the settings' stall limit.
   Result<std::optional<Update>> check() const;
   Result<std::string> download(const Update& update, const ChunkCallback& on_chunk) const;
   Result<VerifiedPackage> verify(const Update& update, std::string package) const;
@@ -67,6 +69,7 @@ class Updater {
   PublicKey key_;
   bool require_signed_version_ = true;
   SemVer current_;
+  std::chrono::seconds stall_timeout_{0};
 };
 
 // An updater whose one endpoint is SERVICE_BASE + "/launcher/latest.json".

@@ -36,6 +36,12 @@ void choose_painting(const std::filesystem::path& dri) {
   if (software_gl_only(dri)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+void keep_inspector_only_for_development(bool development) {
+  if (development) return;
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
 void tune_view_settings(WebKitSettings* settings) {
   WebKitFeatureList* all = webkit_settings_get_all_features();
   // An older WebKit without the feature keeps its whole-window compositing.

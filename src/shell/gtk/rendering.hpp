@@ -1,5 +1,6 @@
 #pragma once
-// How WebKit paints on this machine: settings that keep an idle window cheap.
+// WebKit's environment before it starts, and how it paints on this machine: settings that
+// keep an idle window cheap.
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
@@ -14,6 +15,11 @@ bool software_gl_only(const std::filesystem::path& dri = "/dev/dri");
 // painting through a software rasteriser only costs more memory and time. A value already in
 // WEBKIT_SKIA_ENABLE_CPU_RENDERING is kept.
 void choose_painting(const std::filesystem::path& dri = "/dev/dri");
+
+// Before gtk_init, with no other thread running: WEBKIT_INSPECTOR_SERVER and
+// WEBKIT_INSPECTOR_HTTP_SERVER would offer the page, and through it the bridge, to any local
+// client. Only a development build (WebDriver drives it) keeps them.
+void keep_inspector_only_for_development(bool development);
 
 // Once per view: compositing uses the page's damage, so a small change (a pulsing dot, a
 // ticking clock) re-composites its own area rather than the whole window.

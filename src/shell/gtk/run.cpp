@@ -21,6 +21,7 @@
 #include "gtk/single_instance.hpp"
 #include "net/http_client.hpp"
 #include "presence/presence.hpp"
+#include "update/self_install.hpp"
 
 namespace vdh::shell {
 
@@ -37,6 +38,7 @@ int startup_failure(const std::string& what) {
 }  // namespace
 
 int run(int argc, char** argv, EmbeddedAssets assets, EmbeddedAssets icons) {
+  keep_inspector_only_for_development(dev_overrides_enabled());
   // 1. TLS for the whole process before any connection; a second initialisation keeps the first.
   OPENSSL_init_ssl(0, nullptr);
 
@@ -49,6 +51,9 @@ int run(int argc, char** argv, EmbeddedAssets assets, EmbeddedAssets icons) {
   auto instance = SingleInstance::acquire(settings->app_identifier, role);
   if (!instance) return startup_failure("single instance: " + instance.error().text());
   if (role == SingleInstance::Role::Second) return 0;
+
+  // Only the first instance: a later start must not take the file a running update writes.
+  if (auto exe = update::running_executable()) update::remove_update_leftovers(*exe);
 
   // Before gtk_init: WebKit's processes inherit the choice.
   choose_painting();

@@ -8,9 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,27 +21,37 @@ namespace {
 struct Address {
   sockaddr_un addr{};
   socklen_t len = 0;
-  bool abstract = false;
+  int dir_fd = -1;  // kept open while the address is used
+  Address() = default;
+  Address(const Address&) = delete;
+  Address& operator=(const Address&) = delete;
+  ~Address() {
+    if (dir_fd >= 0) ::close(dir_fd);
+  }
 };
 
-// The socket file beside the lock; when its path is too long for a socket address, an
-// abstract name. Anyone may bind an abstract name first, but then it only fails to answer
-// with our user id: the lock stays ours.
-Address address_for(const std::filesystem::path& path, std::string_view identifier) {
-  Address a;
+bool set_path(Address& a, const std::string& p) {
+  if (p.size() >= sizeof(a.addr.sun_path)) return false;
   a.addr.sun_family = AF_UNIX;
-  const std::string& p = path.native();
-  if (p.size() < sizeof(a.addr.sun_path)) {
-    std::memcpy(a.addr.sun_path, p.c_str(), p.size() + 1);
-    a.len = sizeof(a.addr);
-    return a;
-  }
-  std::string name = fmt::format("{}.single-instance.{}", identifier, static_cast<unsigned>(::getuid()));
-  std::size_t n = std::min(name.size(), sizeof(a.addr.sun_path) - 1);
-  std::memcpy(a.addr.sun_path + 1, name.data(), n);
-  a.len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-  a.abstract = true;
-  return a;
+  std::memcpy(a.addr.sun_path, p.c_str(), p.size() + 1);
+  a.len = sizeof(a.addr);
+  return true;
+}
+
+// The socket file beside the lock. When that path is too long for a socket address, the same
+// file is named through an open handle of its folder (/proc/self/fd/N/name), checked again on
+// the handle; never an abstract name, which any local user could take first.
+Result<void> address_for(Address& a, const std::filesystem::path& path) {
+  if (set_path(a, path.native())) return {};
+  a.dir_fd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (a.dir_fd < 0) return fail(Error::io_errno(errno));
+  struct stat st {};
+  if (::fstat(a.dir_fd, &st) != 0) return fail(Error::io_errno(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0)
+    return fail(fmt::format("{} is not a folder that only this user can write in", path.parent_path().string()));
+  if (!set_path(a, fmt::format("/proc/self/fd/{}/{}", a.dir_fd, path.filename().string())))
+    return fail(fmt::format("the single-instance socket name {} is too long", path.filename().string()));
+  return {};
 }
 
 bool peer_is_this_user(int fd) {
@@ -82,7 +90,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   if (!dir) return fail(dir.error());
   std::filesystem::path lock_path = *dir / fmt::format("{}.lock", identifier);
   std::filesystem::path sock_path = socket_path(*dir, identifier);
-  Address addr = address_for(sock_path, identifier);
+  Address addr;
+  if (auto ok = address_for(addr, sock_path); !ok) return fail(ok.error());
 
   int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return fail(Error::io_errno(errno));
@@ -92,7 +101,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
       // We are first: whatever socket file is there belongs to an instance that has ended.
-      if (!addr.abstract) ::unlink(sock_path.c_str());
+      ::unlink(sock_path.c_str());
       int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       if (fd < 0) {
         int err = errno;
@@ -100,22 +109,14 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
         return fail(Error::io_errno(err));
       }
       if (::bind(fd, reinterpret_cast<sockaddr*>(&addr.addr), addr.len) != 0 || ::listen(fd, 8) != 0) {
-        if (!addr.abstract) {
-          int err = errno;
-          ::close(fd);
-          ::close(lock);
-          return fail(Error::io_errno(err));
-        }
-        // Someone holds the abstract name: run, without hearing later starts.
-        std::fprintf(stderr, "vdh-launcher: single instance: another user holds the socket name; a second start "
-                             "will not reach this one\n");
+        int err = errno;
         ::close(fd);
-        fd = -1;
+        ::close(lock);
+        return fail(Error::io_errno(err));
       }
-      if (!addr.abstract) ::chmod(sock_path.c_str(), 0600);
+      ::chmod(sock_path.c_str(), 0600);
       role = Role::First;
-      return std::unique_ptr<SingleInstance>(
-          new SingleInstance(lock, fd, addr.abstract ? std::filesystem::path() : sock_path));
+      return std::unique_ptr<SingleInstance>(new SingleInstance(lock, fd, sock_path));
     }
     if (errno != EWOULDBLOCK) {
       int err = errno;

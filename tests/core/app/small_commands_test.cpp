@@ -104,32 +104,64 @@ class OpenTest : public ::testing::Test {
     fs::permissions(tmp / "bin" / "xdg-open", fs::perms::owner_all);
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", ((tmp / "bin").string() + ":" + old_path).c_str(), 1);
+    auto dir = game_dir(app);
+    ASSERT_TRUE(dir) << dir.error().text();
+    game = *dir;
+    fs::create_directories(fs::path(game) / "logs");
   }
   void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
   std::string opened() {
-    for (int i = 0; i < 200 && !fs::exists(tmp / "opened"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(tmp / "opened"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return read_file(tmp / "opened");
   }
   fakes::TempDir tmp;
+  fakes::FakeAppHandle app{tmp / "data"};
+  std::string game;
   std::string old_path;
 };
 
-TEST_F(OpenTest, WebAndMailTargetsPassUnchangedAsOneArgument) {
-  ASSERT_TRUE(open_target("https://example.com/a b;$(touch /tmp/x)"));
-  EXPECT_EQ(opened(), "https://example.com/a b;$(touch /tmp/x)\n");
-  fs::remove(tmp / "opened");
-  ASSERT_TRUE(open_target("mailto:help@example.com"));
-  EXPECT_EQ(opened(), "mailto:help@example.com\n");
-  fs::remove(tmp / "opened");
-  ASSERT_TRUE(open_target((tmp / "bin").string()));
-  EXPECT_EQ(opened(), (tmp / "bin").string() + "\n");
+TEST_F(OpenTest, WebMailAndGameFoldersPassUnchangedAsOneArgument) {
+  const std::string targets[] = {
+      "https://example.com/a b;$(touch /tmp/x)",
+      "https://vardenholt.net/news/1?x=1#y",
+      "mailto:help@example.com",
+      "mailto:first.last+tag@mail.example-host.org",
+      game,
+      game + "/logs",
+      game + "/mods",
+      game + "/resourcepacks/",
+      game + "/shaderpacks",
+  };
+  for (const auto& target : targets) {
+    fs::remove(tmp / "opened");
+    ASSERT_TRUE(open_target(app, target)) << target;
+    EXPECT_EQ(opened(), target + "\n");
+  }
 }
 
 TEST_F(OpenTest, EverythingElseIsRefused) {
-  for (std::string target : std::vector<std::string>{"http://example.com", (tmp / "bin" / "xdg-open").string(), (tmp / "missing").string(),
-                             std::string(""), std::string("file:///etc"), std::string("HTTPS://example.com")}) {
-    auto r = open_target(target);
+  fs::create_directories(fs::path(game) / "mods" / "inner");
+  fs::create_directories(tmp / "data" / "game-2");
+  fs::remove_all(fs::path(game) / "shaderpacks");
+  fs::create_directory_symlink("/etc", fs::path(game) / "shaderpacks");
+  const std::string targets[] = {
+      // folders other than the game folder and the ones the page opens
+      "/", "/etc", "..", ".", (tmp / "bin").string(), game + "/..", game + "/mods/inner", game + "/config",
+      (tmp / "data" / "game-2").string(), game + "/shaderpacks",  // a link planted in the game folder
+      (tmp / "bin" / "xdg-open").string(), (tmp / "missing").string(), "", "file:///etc",
+      // web addresses that are not https with a host
+      "http://example.com", "HTTPS://example.com", "https://", "https:///etc/passwd", "https://:443/",
+      "https://example.com/\nx", "https://example.com/\x7f",
+      // mail addresses with headers or anything but one plain address
+      "mailto:help@example.com?attach=/etc/shadow", "mailto:help@example.com&attach=/etc/shadow",
+      "mailto:?to=help@example.com&attach=/etc/shadow", "mailto:help%3Fattach=x@example.com",
+      "mailto:help@example.com,other@example.com", "mailto:help", "mailto:@example.com", "mailto:help@",
+      "mailto:help@exa mple.com", "mailto:help@example..com", "mailto:a@b@example.com", "mailto:",
+      "MAILTO:help@example.com",
+  };
+  for (const auto& target : targets) {
+    auto r = open_target(app, target);
     ASSERT_FALSE(r) << target;
     EXPECT_EQ(r.error().text(), "refusing to open");
   }

@@ -56,6 +56,10 @@ TEST(ApiAllowList, Cases) {
       {"GET", "/api/launcher/me\x7f", false},
       {"GET", "/api/launcher/caf\xC3\xA9", false},
       {"GET", "/api/launcher/me#frag", false},
+      // length
+      {"GET", "/api/launcher/" + std::string(kMaxApiPath - 14, 'a'), true},
+      {"GET", "/api/launcher/" + std::string(kMaxApiPath - 13, 'a'), false},
+      {"GET", "/api/launcher/" + std::string(200 * 1024, 'a'), false},
       // elsewhere
       {"GET", "/api/launchers/me", false},
       {"GET", "/API/launcher/me", false},
@@ -74,10 +78,11 @@ TEST(ApiJoinCode, Cases) {
     EXPECT_FALSE(is_join_code(no)) << no;
 }
 
-TEST(ApiMethod, TokensOnly) {
-  for (const char* yes : {"GET", "get", "PATCH", "M-SEARCH", "X!#$%&'*+.^_`|~1"}) EXPECT_TRUE(is_http_method(yes)) << yes;
-  for (const char* no : {"", "GE T", "GET\r\n", "GET:", "GET/", "G\xC3\x89T", "(GET)", "\"GET\""})
-    EXPECT_FALSE(is_http_method(no)) << no;
+TEST(ApiMethod, OnlyThePagesMethods) {
+  for (const char* yes : {"GET", "POST", "DELETE"}) EXPECT_TRUE(is_http_method(yes)) << yes;
+  for (const std::string& no : std::vector<std::string>{"", "get", "Post", "PATCH", "PUT", "HEAD", "OPTIONS", "TRACE", "CONNECT", "M-SEARCH", "GE T",
+                         "GET\r\n", "GET:", "(GET)", std::string(5000, 'X')})
+    EXPECT_FALSE(is_http_method(no)) << no.substr(0, 20);
 }
 
 TEST(ApiAnswerValue, BodiesAsJson) {
@@ -127,9 +132,9 @@ TEST_F(ApiTest, SendsTheBearerOnlyWithASession) {
 }
 
 TEST_F(ApiTest, BodyMethodAndPathGoOutAsGiven) {
-  auto r = api(*st, "PATCH", "/api/launcher/echo/./x//y?b=2&a=1", Json{{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}});
+  auto r = api(*st, "POST", "/api/launcher/echo/./x//y?b=2&a=1", Json{{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}});
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ((*r)["method"], "PATCH");
+  EXPECT_EQ((*r)["method"], "POST");
   EXPECT_EQ((*r)["target"], "/api/launcher/echo/./x//y?b=2&a=1");
   EXPECT_EQ((*r)["contentType"], "application/json");
   EXPECT_EQ((*r)["body"], R"({"a":{"b":null,"y":true},"z":1})");
@@ -144,22 +149,29 @@ TEST_F(ApiTest, BodyMethodAndPathGoOutAsGiven) {
 TEST_F(ApiTest, MethodAndPathReachTheWireAsWritten) {
   fakes::RawHttpRecorder wire;
   auto raw = fakes::make_launcher(fakes::settings_for(wire.base_url()));
-  for (const char* method : {"get", "M-SEARCH", "PUT"}) {
+  for (const char* method : {"GET", "POST", "DELETE"}) {
     auto r = api(*raw, method, "/api/launcher/./x//y/.?q=/./", std::nullopt);
     ASSERT_TRUE(r) << r.error().text();
   }
-  EXPECT_EQ(wire.request_lines(), (std::vector<std::string>{"get /api/launcher/./x//y/.?q=/./ HTTP/1.1",
-                                                             "M-SEARCH /api/launcher/./x//y/.?q=/./ HTTP/1.1",
-                                                             "PUT /api/launcher/./x//y/.?q=/./ HTTP/1.1"}));
+  EXPECT_EQ(wire.request_lines(), (std::vector<std::string>{"GET /api/launcher/./x//y/.?q=/./ HTTP/1.1",
+                                                             "POST /api/launcher/./x//y/.?q=/./ HTTP/1.1",
+                                                             "DELETE /api/launcher/./x//y/.?q=/./ HTTP/1.1"}));
 }
 
 TEST_F(ApiTest, RefusalsSendNothing) {
   struct Case {
-    const char* method;
-    const char* path;
+    std::string method;
+    std::string path;
     const char* want;
+    std::optional<Json> body = std::nullopt;
   };
   const Case cases[] = {
+      {"GET", "/api/launcher/" + std::string(200 * 1024, 'a'), "bad path"},
+      {std::string(5000, 'X'), "/api/launcher/echo", "invalid HTTP method"},
+      {"PATCH", "/api/launcher/echo", "invalid HTTP method"},
+      {"get", "/api/launcher/echo", "invalid HTTP method"},
+      {"GET", "/api/launcher/echo", "a GET request carries no body", Json{{"a", 1}}},
+      {"DELETE", "/api/launcher/queue", "a DELETE request carries no body", Json("x")},
       {"GET", "/api/admin", "bad path"},
       {"GE T", "/api/admin", "bad path"},  // the allow-list comes first
       {"POST", "/api/p2p/list", "bad path"},
@@ -170,8 +182,8 @@ TEST_F(ApiTest, RefusalsSendNothing) {
       {"GET\r\nX: y", "/api/launcher/echo", "invalid HTTP method"},
   };
   for (const auto& c : cases) {
-    auto r = api(*st, c.method, c.path, std::nullopt);
-    EXPECT_EQ(text_of(r), std::string("error: ") + c.want) << c.method << " " << c.path;
+    auto r = api(*st, c.method, c.path, c.body);
+    EXPECT_EQ(text_of(r), std::string("error: ") + c.want) << c.method.substr(0, 20) << " " << c.path.substr(0, 40);
   }
   EXPECT_TRUE(server.requests().empty());
 }

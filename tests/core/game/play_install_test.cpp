@@ -53,7 +53,7 @@ TEST(PlayWithInstall, RankedGameFromAFreshInstallation) {
   const fs::path seen = w.game() / "standin-seen";
   EXPECT_EQ(read_file(seen / "mods.txt"), ".ranked-off\n.vdh-managed.json\nmirror-mod-0.jar\nmirror-mod-1.jar");
   EXPECT_EQ(read_file(seen / "options.txt"), "lang:en_us\n");
-  std::string cmdline = read_file(seen / "cmdline");
+  std::string cmdline = read_file(seen / "args");
   EXPECT_NE(cmdline.find(std::string("--uuid\0uuid-7\0", 14)), std::string::npos);
   EXPECT_NE(cmdline.find(std::string("--accessToken\0mc-token\0", 23)), std::string::npos);
   EXPECT_EQ(read_file(w.game() / "mods" / "players-own.jar"), "own");

@@ -14,6 +14,8 @@
 #include "fakes/fake_app_handle.hpp"
 #include "fakes/test_support.hpp"
 #include "game/ranked_mode.hpp"
+#include "game/launch_args.hpp"
+#include "platform/private_file.hpp"
 #include "platform/process.hpp"
 
 namespace vdh::game {
@@ -151,7 +153,7 @@ TEST_F(Play, RealVersionFilesGiveTheGameItsCommandLine) {
   ASSERT_TRUE(launch(args));
   EXPECT_EQ(exit_payload(), Json(0));
 
-  auto argv = read_cmdline(seen_ / "cmdline");
+  auto argv = read_cmdline(seen_ / "args");
   ASSERT_GT(argv.size(), 10u);
   EXPECT_EQ(argv[0], host_java().string());
   EXPECT_EQ(argv[1], "-Xmx2G");
@@ -183,7 +185,7 @@ TEST_F(Play, DefaultOptionsAndPortWithoutHost) {
   args.port = 25570;  // ignored without a host
   ASSERT_TRUE(launch(args));
   EXPECT_EQ(exit_payload(), Json(0));
-  auto argv = read_cmdline(seen_ / "cmdline");
+  auto argv = read_cmdline(seen_ / "args");
   EXPECT_EQ(argv, (std::vector<std::string>{host_java().string(), "-Xmx4G", "-Xshare:auto", "-cp",
                                             (game_ / "versions/vdh-test-forge/vdh-test-forge.jar").string(),
                                             "GameStandIn", "--gameDir", "."}));
@@ -212,6 +214,77 @@ TEST_F(Play, LogHoldsBothStreamsByteForByteAndEventsComeInOrder) {
   for (std::string fd, target; fds >> fd >> target;)
     if (target == fs::canonical(log_).string()) log_fds.push_back(fd);
   EXPECT_EQ(log_fds, std::vector<std::string>{"2"});
+}
+
+// The command line is readable by every local user; the token must only be in a file that is
+// the player's alone, and that file goes as soon as the game runs.
+TEST_F(Play, TheArgumentsGoThroughAPrivateFileGoneOnceTheGameRuns) {
+  Json forge = fixture("forge-1.20.1-47.1.46.json");
+  forge["mainClass"] = "GameStandIn";
+  use_documents(fixture("1.21.1.json"), forge);
+  control("voicechat=1\nend=wait\n");
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(wait_for_file(seen_ / "ready"));
+  auto raw = read_cmdline(seen_ / "cmdline");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw[0], host_java().string());
+  ASSERT_TRUE(raw[1].starts_with("@"));
+  EXPECT_EQ(read_file(seen_ / "cmdline").find("mc-access-token"), std::string::npos);
+  auto argv = read_cmdline(seen_ / "args");
+  auto token = std::find(argv.begin(), argv.end(), "--accessToken");
+  ASSERT_NE(token, argv.end());
+  EXPECT_EQ(*(token + 1), "mc-access-token");
+
+  // The game has printed a line: it runs, and the file and its folder are gone.
+  const fs::path file = raw[1].substr(1);
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (fs::exists(file.parent_path()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(fs::exists(file.parent_path()));
+  EXPECT_TRUE(app_.events_named("game-exit").empty()) << "the game still runs";
+}
+
+// What the real Java launcher makes of the file is exactly the list it was written from.
+TEST_F(Play, TheArgumentFileReadsBackExactlyInTheJavaLauncher) {
+  const std::vector<std::string> tricky = {
+      "plain", "with space", "two  spaces ", " lead", "tab\there", "form\ffeed", "quote\"d", "\"", "single'quote",
+      "'", "back\\slash", "trailing\\", "\\\\server\\share", "\\\"", "\\n is not a line end", "line\nend",
+      "cr\rlf\r\n", "#hash", "a # b", "@not-a-file", "", "caf\xC3\xA9", "$HOME `id`", "-Dx=1",
+  };
+  LaunchArgs args = {"-cp", (game_ / "standin.jar").string(), "GameStandIn"};
+  args.insert(args.end(), tricky.begin(), tricky.end());
+  fs::copy_file(VDH_GAME_STANDIN_JAR, game_ / "standin.jar");
+  auto file = platform::write_private_file("game-arguments", java_argument_file(args));
+  ASSERT_TRUE(file) << file.error().text();
+  platform::ProcessSpec spec;
+  spec.program = host_java();
+  spec.args = {"@" + file->string()};
+  spec.cwd = game_;
+  auto child = platform::Process::spawn(spec);
+  ASSERT_TRUE(child) << child.error().text();
+  auto status = (*child)->wait();
+  platform::remove_private_file(*file);
+  ASSERT_TRUE(status && status->code == 0);
+  EXPECT_EQ(read_cmdline(seen_ / "main-args"), tricky);
+  // The stand-in's own reading, which the other tests look at, agrees.
+  std::vector<std::string> whole = {host_java().string()};
+  whole.insert(whole.end(), args.begin(), args.end());
+  EXPECT_EQ(read_cmdline(seen_ / "args"), whole);
+}
+
+TEST(PrivateFile, OnlyThisUserCanReachIt) {
+  auto file = platform::write_private_file("game-arguments", "--accessToken\nsecret\n");
+  ASSERT_TRUE(file) << file.error().text();
+  EXPECT_EQ(read_file(*file), "--accessToken\nsecret\n");
+  EXPECT_EQ(fs::status(*file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file->parent_path()).permissions(), fs::perms::owner_all);
+  auto again = platform::write_private_file("game-arguments", "x");
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->parent_path(), file->parent_path()) << "a folder of its own each time";
+  for (const auto& f : {*file, *again}) {
+    platform::remove_private_file(f);
+    EXPECT_FALSE(fs::exists(f.parent_path()));
+    platform::remove_private_file(f);  // already gone: nothing happens
+  }
 }
 
 TEST_F(Play, ExitCodesAndDeathBySignal) {

@@ -146,6 +146,38 @@ TEST_F(HttpClientTest, StallLimitEndsAQuietExchange) {
   EXPECT_EQ(r->body, "late");
 }
 
+// Exchanges the stand-in server answers more than once: it answers an error before reading
+// the whole request, or leaves a GET's body unread, and then answers what is left as further
+// requests. Whatever the odd exchange ends in, every later request gets its own answer.
+TEST_F(HttpClientTest, NoExchangeLeavesAnswersForTheNextRequest) {
+  server.server().Get("/other", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("other", "text/plain");
+  });
+  struct Case {
+    const char* name;
+    Request odd;
+  };
+  const std::string base = server.base_url();
+  const Case cases[] = {
+      {"a method the server does not know", {std::string(5000, 'X'), base + "/json", {}, std::nullopt, {}}},
+      {"a path too long for the server", {"GET", base + "/" + std::string(200 * 1024, 'a'), {}, std::nullopt, {}}},
+      {"an error before the body is read", {"PUT", base + "/json", {}, std::string("{\"a\":1}\r\n\r\n"), {}}},
+      {"a GET body the server leaves unread", {"GET", base + "/json", {}, std::string("GET /other HTTP/1.1\r\nHost: x\r\n\r\n"), {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client->send({"GET", base + "/json", {}, std::nullopt, {}}));  // a kept connection to begin with
+    (void)client->send(c.odd);
+    for (int i = 0; i < 4; ++i) {
+      const char* path = i % 2 ? "/other" : "/json";
+      auto r = client->send({"GET", base + path, {}, std::nullopt, {}});
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->status, 200) << path;
+      EXPECT_EQ(r->body, i % 2 ? "other" : R"({"ok":true})") << path;
+    }
+  }
+}
+
 TEST(Encoding, FormAndPercent) {
   EXPECT_EQ(form_encode({{"scope", "XboxLive.signin offline_access"}, {"redirect_uri", "https://a/b?c=d"}}),
             "scope=XboxLive.signin+offline_access&redirect_uri=https%3A%2F%2Fa%2Fb%3Fc%3Dd");

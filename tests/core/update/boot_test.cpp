@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "fakes/fake_app_handle.hpp"
@@ -160,6 +161,19 @@ TEST_F(BootTest, BrokenUpdateFacilityGivesNullAndANormalAnswer) {
     EXPECT_EQ((*info)["update"], nullptr);
     EXPECT_EQ((*info)["required"], true);
   }
+}
+
+TEST_F(BootTest, AnUpdateEndpointThatNeverAnswersCountsAsNoUpdate) {
+  updates.publish({.version = "0.1.28", .package = "p", .signature = "sig"});
+  updates.hold_manifest();
+  serve_record(R"({"minLauncherVersion":"0.1.0"})");
+  Settings s = settings();
+  s.stall_timeout = std::chrono::seconds(1);
+  auto info = run(s);
+  updates.release();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ((*info)["update"], nullptr);
+  EXPECT_EQ((*info)["required"], false);
 }
 
 TEST_F(BootTest, UpdateCheckUsesItsOwnClientAndUserAgent) {

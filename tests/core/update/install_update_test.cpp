@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <random>
 
 #include "fakes/fake_app_handle.hpp"
@@ -7,6 +9,7 @@
 #include "fakes/test_support.hpp"
 #include "fakes/update_server.hpp"
 #include "fakes/update_signing.hpp"
+#include "net/http_client.hpp"
 #include "update/commands.hpp"
 #include "update/self_install.hpp"
 #include "update/signature.hpp"
@@ -212,6 +215,30 @@ TEST_F(InstallUpdateTest, NoUpdateOrABrokenManifestFailsWithoutEvents) {
   EXPECT_EQ(updates.package_requests(), 0u);
 }
 
+TEST_F(InstallUpdateTest, StallsEndTheUpdateWithTheStallText) {
+  Settings s = *st->settings;
+  s.stall_timeout = std::chrono::seconds(1);
+  st->settings = std::make_shared<const Settings>(s);
+  updates.publish({.version = "0.1.28", .package = package, .signature = signed_for(package, "0.1.28")});
+
+  // The package stops coming before its last piece.
+  updates.hold();
+  auto r = run();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), net::stall_error_text(updates.package_url(), std::chrono::seconds(1)));
+  EXPECT_FALSE(app.events_named("update-progress").empty()) << "the stall came half-way";
+  expect_untouched();
+  updates.release();
+
+  // The manifest never answers.
+  updates.hold_manifest();
+  r = run();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), net::stall_error_text(server.base_url() + "/launcher/latest.json", std::chrono::seconds(1)));
+  updates.release();
+  expect_untouched();
+}
+
 TEST_F(InstallUpdateTest, NothingIsWrittenBesideTheLauncherBeforeTheWholePackageIsVerified) {
   std::vector<std::string> seen;
   std::string content_seen;
@@ -287,6 +314,47 @@ TEST_F(InstallUpdateTest, UpdaterSettingsAndAddressesAreChecked) {
   }
   EXPECT_EQ(updates.manifest_requests(), 1u);  // only the last case gets as far as the manifest
   EXPECT_EQ(updates.package_requests(), 0u);
+}
+
+// What a kill in the middle of an update leaves: the fresh file, full or empty, before or after
+// its mode was set. The next start removes exactly those, beside the real file of the link.
+TEST_F(InstallUpdateTest, LeftoversOfAnInterruptedUpdateAreRemovedAndNothingElse) {
+  const fs::path bin = target.parent_path();
+  const fs::path elsewhere = dir / "elsewhere";
+  fakes::write_file(elsewhere, "not the launcher's");
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    bool removed;
+  };
+  auto file = [&](std::string bytes, fs::perms perms) {
+    return [bytes, perms](const fs::path& p) {
+      fakes::write_file(p, bytes);
+      fs::permissions(p, perms);
+    };
+  };
+  const Case cases[] = {
+      {".vdh-launcher.update-0badf00d", file(package, fs::perms::owner_read | fs::perms::owner_write), true},
+      {".vdh-launcher.update-1234abcd", file(package, fs::perms::owner_all), true},
+      {".vdh-launcher.update-00000000", file("", fs::perms::owner_read | fs::perms::owner_write), true},
+      {".vdh-launcher.update-feedf00d", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, true},
+      {".vdh-launcher.update-deadbeef", [](const fs::path& p) { fs::create_directory(p); }, false},
+      {".vdh-launcher.update-1234ABCD", file("x", fs::perms::owner_all), false},
+      {".vdh-launcher.update-1234abc", file("x", fs::perms::owner_all), false},
+      {".vdh-launcher.update-1234abcde", file("x", fs::perms::owner_all), false},
+      {".vdh-launcher.update-1234abcd.keep", file("x", fs::perms::owner_all), false},
+      {"vdh-launcher.update-1234abcd", file("x", fs::perms::owner_all), false},
+      {".other.update-1234abcd", file("x", fs::perms::owner_all), false},
+  };
+  for (const auto& c : cases) c.make(bin / c.name);
+  fs::path link = dir / "launcher-link";
+  fs::create_symlink(target, link);
+
+  remove_update_leftovers(link);
+  for (const auto& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(bin / c.name)), !c.removed) << c.name;
+  EXPECT_EQ(read_file(target), kOldLauncher);
+  EXPECT_EQ(read_file(elsewhere), "not the launcher's");
 }
 
 TEST(RunningExecutable, IsTheFileThisProgramWasStartedFrom) {

@@ -32,7 +32,9 @@ import java.util.stream.Stream;
  * -Dstandin.window=true (the demo) a small window shows it, the map and the server, and closes
  * with the match. Without it nothing here touches AWT, so the tests stay headless.
  *
- * standin-seen/ holds cmdline (the raw /proc/self/cmdline), mods.txt (the names in mods,
+ * standin-seen/ holds cmdline (the raw /proc/self/cmdline), args (the arguments the game was
+ * given, NUL-terminated like cmdline: the program, then every @argument file read the way the
+ * Java launcher reads it), main-args (the arguments main() received), mods.txt (the names in mods,
  * sorted, one per line), options.txt and oculus.properties (copies, absent when missing),
  * fds.txt (each open descriptor and what it points at, "N target" per line), and ready,
  * written last.
@@ -51,7 +53,7 @@ public class GameStandIn {
                 control.load(r);
             }
         }
-        record();
+        record(args);
         String server = argAfter(args, "--quickPlayMultiplayer");
         if (Boolean.getBoolean("standin.connect") && server != null && !server.isEmpty()) {
             System.exit(playMatch(server));
@@ -113,10 +115,18 @@ public class GameStandIn {
         }
     }
 
-    static void record() throws IOException {
+    static void record(String[] mainArgs) throws IOException {
         Path seen = Path.of("standin-seen");
         Files.createDirectories(seen);
-        Files.write(seen.resolve("cmdline"), Files.readAllBytes(Path.of("/proc/self/cmdline")));
+        byte[] cmdline = Files.readAllBytes(Path.of("/proc/self/cmdline"));
+        Files.write(seen.resolve("cmdline"), cmdline);
+        Files.write(seen.resolve("args"), expandedArgs(cmdline));
+        java.io.ByteArrayOutputStream main = new java.io.ByteArrayOutputStream();
+        for (String a : mainArgs) {
+            main.write(a.getBytes(StandardCharsets.UTF_8));
+            main.write(0);
+        }
+        Files.write(seen.resolve("main-args"), main.toByteArray());
         String mods = "";
         if (Files.isDirectory(Path.of("mods"))) {
             try (Stream<Path> s = Files.list(Path.of("mods"))) {
@@ -128,6 +138,70 @@ public class GameStandIn {
         copyIfThere(Path.of("config", "oculus.properties"), seen.resolve("oculus.properties"));
         Files.writeString(seen.resolve("fds.txt"), openDescriptors());
         Files.writeString(seen.resolve("ready"), "");
+    }
+
+    // The command line with each "@file" replaced by the arguments in it.
+    static byte[] expandedArgs(byte[] cmdline) throws IOException {
+        java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+        int start = 0;
+        boolean first = true;
+        for (int i = 0; i < cmdline.length; i++) {
+            if (cmdline[i] != 0) continue;
+            byte[] arg = Arrays.copyOfRange(cmdline, start, i);
+            start = i + 1;
+            if (!first && arg.length > 1 && arg[0] == '@') {
+                for (byte[] a : argumentFile(Files.readAllBytes(Path.of(new String(arg, 1, arg.length - 1, StandardCharsets.UTF_8))))) {
+                    out.write(a);
+                    out.write(0);
+                }
+            } else {
+                out.write(arg);
+                out.write(0);
+            }
+            first = false;
+        }
+        return out.toByteArray();
+    }
+
+    // The Java launcher's reading of an argument file: blanks separate arguments, "#" starts
+    // a comment, single or double quotes group, and inside quotes a backslash escapes (\n, \r,
+    // \t, \f or the character itself) while a raw line end still ends the argument.
+    static java.util.List<byte[]> argumentFile(byte[] text) {
+        java.util.List<byte[]> out = new java.util.ArrayList<>();
+        java.io.ByteArrayOutputStream token = new java.io.ByteArrayOutputStream();
+        boolean inToken = false, inQuote = false;
+        byte quote = 0;
+        for (int i = 0; i < text.length; i++) {
+            byte c = text[i];
+            if (!inToken) {
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+                inToken = true;
+            }
+            if (inQuote && c == '\\' && i + 1 < text.length) {
+                byte e = text[++i];
+                token.write(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'f' ? '\f' : e);
+                continue;
+            }
+            if (c == '\n' || c == '\r' || (!inQuote && (c == ' ' || c == '\t' || c == '\f'))) {
+                out.add(token.toByteArray());
+                token.reset();
+                inToken = false;
+                inQuote = false;
+                continue;
+            }
+            if (!inQuote && c == '#') {
+                while (i + 1 < text.length && text[i + 1] != '\n' && text[i + 1] != '\r') i++;
+                continue;
+            }
+            if ((c == '"' || c == '\'') && (!inQuote || c == quote)) {
+                inQuote = !inQuote;
+                quote = c;
+                continue;
+            }
+            token.write(c);
+        }
+        if (inToken && token.size() > 0) out.add(token.toByteArray());
+        return out;
     }
 
     static String openDescriptors() throws IOException {
