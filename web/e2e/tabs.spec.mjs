@@ -81,6 +81,37 @@ appSession('leaderboard filter, own row and the veil', { tabs: { board, profile 
   await shot(sc, 'leaderboard-monsters')
 })
 
+// A full answer of 100 rows: the rows scroll inside the table and the own row stays under it.
+const fullBoard = Array.from({ length: 100 }, (_, i) => ({
+  position: i + 1, uuid: i === 41 ? 'uuid-steve' : `u${i}`, name: i === 41 ? 'Steve' : `Player${i + 1}`,
+  mainFaction: ['villagers', 'monsters', 'piglins'][i % 3], points: 3000 - i * 10, wins: 50 - (i % 40), losses: 10 + (i % 20),
+}))
+
+appSession('the own leaderboard row stays under a table of 100 rows', { tabs: { board: fullBoard, profile } }, async ({ sc, page }) => {
+  await openTab(sc, 'leaderboard')
+  await page.waitForSelector('[data-test="board-row"]')
+  assert.equal(await page.locator('[data-test="board-row"]').count(), 100)
+  const boxes = () => page.evaluate(() => {
+    const box = (sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect()
+      return { top: r.top, bottom: r.bottom }
+    }
+    return { table: box('.board-table').bottom, mine: box('[data-test="board-mine"]'), rows: box('[data-test="board-rows"]') }
+  })
+  const before = await boxes()
+  assert.ok(before.mine.bottom <= 820, `own row ends at ${before.mine.bottom} px, below the window`)
+  assert.ok(before.mine.top >= before.table && before.mine.top - before.table <= 20, 'own row right under the table')
+  assert.match(await text(page, 'board-mine'), /#42.*PIGLINS/)
+  await shot(sc, 'leaderboard-full')
+  // the rows scroll, the own row does not move
+  await page.locator('[data-test="board-rows"]').evaluate((e) => { e.scrollTop = e.scrollHeight })
+  await settle(page)
+  const last = await page.locator('[data-test="board-row"]').last().boundingBox()
+  assert.ok(last.y + last.height <= before.rows.bottom + 1, 'the last row can be scrolled into view')
+  assert.deepEqual((await boxes()).mine, before.mine)
+  await shot(sc, 'leaderboard-full-scrolled')
+})
+
 appSession('the ladder veil while ranked play is closed', {
   tabs: { board },
   before: (svc) => { svc.version.rankedEnabled = false },
@@ -114,4 +145,33 @@ appSession('map pictures from an http service show the placeholder', {
   assert.match(picture, /^url\("data:image\/svg\+xml,/)
   await run(sc, 500)
   assert.deepEqual(sc.problems.filter((p) => p.kind === 'csp'), [])
+})
+
+// The avatar service is down: every head shows the page's placeholder, not a broken picture.
+appSession('heads that do not load show the placeholder', { brokenPictures: true, tabs: { board, profile } }, async ({ sc, page }) => {
+  const heads = () => page.evaluate(async () => {
+    const imgs = [...document.querySelectorAll('img.head')]
+    await Promise.all(imgs.map((i) => i.decode().catch(() => {})))
+    return imgs.map((i) => ({ drawn: i.complete && i.naturalWidth > 0, placeholder: i.src.startsWith('data:image/svg+xml,') }))
+  })
+  const check = async (where, count) => {
+    const shown = await heads()
+    assert.ok(shown.length >= count, `${where}: ${shown.length} heads`)
+    assert.deepEqual(shown.filter((h) => !h.drawn), [], `${where}: every head is drawn`)
+    return shown
+  }
+  await page.waitForFunction(() => document.querySelector('img.head')?.src.startsWith('data:'))
+  assert.deepEqual(await check('home', 1), [{ drawn: true, placeholder: true }])
+  await shot(sc, 'home-no-heads')
+  await openTab(sc, 'leaderboard')
+  await page.waitForSelector('[data-test="board-row"]')
+  await page.waitForFunction(() => document.querySelectorAll('img.head[src^="data:"]').length >= 5)
+  const board = await check('leaderboard', 9)
+  // faction pictures are the page's own and load; player heads are placeholders
+  assert.equal(board.filter((h) => h.placeholder).length, 5)
+  await shot(sc, 'leaderboard-no-heads')
+  await openTab(sc, 'settings')
+  await page.waitForFunction(() => document.querySelector('.settings-account img.head')?.src.startsWith('data:'))
+  await check('settings', 1)
+  await shot(sc, 'settings-no-heads')
 })

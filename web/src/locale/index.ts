@@ -1,10 +1,21 @@
 // Text lookup: the language is picked once when the script loads (a change reloads the page).
-import en from './en'
-
 export type LocaleTable = { _name?: string } & { [group: string]: unknown }
 export type TextParams = Record<string, string | number | null | undefined>
 
-export const localeTables: Record<string, LocaleTable> = { en }
+// A table's code is its file name: letters, digits and underscores before ".json".
+export function tablesFromFiles(files: Record<string, LocaleTable>): Record<string, LocaleTable> {
+  const tables: Record<string, LocaleTable> = {}
+  for (const [path, table] of Object.entries(files)) {
+    const code = /(?:^|\/)(\w+)\.json$/.exec(path)?.[1]
+    if (code) tables[code] = table
+  }
+  return tables
+}
+
+// Every file in locales/ is compiled in; adding one adds a language.
+export const localeTables = tablesFromFiles(
+  import.meta.glob<LocaleTable>('../locales/*.json', { eager: true, import: 'default' }),
+)
 
 const LANG_KEY = 'vdh.lang'
 
@@ -24,7 +35,7 @@ export function chooseLanguage(tables: Record<string, LocaleTable> = localeTable
   } catch {
     code = null
   }
-  if (!code || !Object.prototype.hasOwnProperty.call(tables, code)) return 'en'
+  if (!code || !Object.hasOwn(tables, code)) return 'en'
   return code
 }
 
@@ -33,7 +44,7 @@ export const currentLang: string = chooseLanguage()
 function walk(table: unknown, key: string): string | null {
   let node: unknown = table
   for (const step of key.split('.')) {
-    if (node === null || typeof node !== 'object' || !Object.prototype.hasOwnProperty.call(node, step)) return null
+    if (node === null || typeof node !== 'object' || !Object.hasOwn(node, step)) return null
     node = (node as Record<string, unknown>)[step]
   }
   return typeof node === 'string' ? node : null
@@ -41,7 +52,7 @@ function walk(table: unknown, key: string): string | null {
 
 export function fillPlaceholders(text: string, params: TextParams): string {
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
-    const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined
+    const v = Object.hasOwn(params, name) ? params[name] : undefined
     return v === undefined || v === null ? whole : String(v)
   })
 }
