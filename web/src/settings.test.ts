@@ -28,9 +28,9 @@ describe('the addresses the shell hands the page', () => {
       configurable: true,
     })
     const { avatarUrl } = await import('./views/helpers')
-    const { lookupText } = await import('./locale')
+    const { freshBoot } = await import('./store/state')
     expect(avatarUrl('Ada', 32)).toBe('https://127.0.0.1:40124/avatar/Ada/32')
-    expect(lookupText('boot.connecting')).toBe('CONNECTING TO 127.0.0.1')
+    expect(freshBoot().detail).toBe('CONNECTING TO 127.0.0.1')
   }, 30_000)
 
   it('the build\'s values are those of cmake/settings.cmake', () => {
