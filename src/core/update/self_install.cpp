@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/c_file.hpp"
+
 namespace vdh::update {
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ std::string random_suffix() {
 
 // Creates the file exclusively so that nothing else's file is ever overwritten.
 Result<void> write_new_file(const fs::path& file, std::string_view data) {
-  std::FILE* f = std::fopen(file.c_str(), "wbx");
+  std::FILE* f = platform::open_c_file(file, "wbx");
   if (!f) return fail(Error::io_errno(errno));
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   int err = ok ? 0 : errno;

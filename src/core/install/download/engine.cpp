@@ -264,7 +264,7 @@ struct DownloadEngine::Impl {
       std::deque<WriteOp> ops;
       bool stop = false;
       std::thread thread;
-      std::unordered_set<std::string> made_dirs;
+      std::unordered_set<std::filesystem::path::string_type> made_dirs;
     };
 
     void work(Queue& q) {
