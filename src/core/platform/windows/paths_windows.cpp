@@ -18,6 +18,16 @@ Result<std::filesystem::path> user_data_dir() {
   return out;
 }
 
+Result<std::filesystem::path> running_executable() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return fail(win::last_error());
+    if (n < buf.size()) return std::filesystem::path(buf.substr(0, n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
 bool is_absolute_base(std::string_view text) {
   auto sep = [](char c) { return c == '\\' || c == '/'; };
   if (text.size() >= 3 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
