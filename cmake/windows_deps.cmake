@@ -3,6 +3,7 @@
 # copied aside so that no other header of the build machine is on the include path.
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL REQUIRED)
+set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
 find_package(CURL CONFIG REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -23,8 +24,10 @@ add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
 target_include_directories(PkgConfig::LIBZIP SYSTEM INTERFACE ${VDH_ZIP_INCLUDE})
 target_link_libraries(PkgConfig::LIBZIP INTERFACE ${VDH_ZIP_LIB} ${VDH_Z_LIB} bcrypt advapi32)
 target_compile_definitions(PkgConfig::LIBZIP INTERFACE ZIP_STATIC)
-add_library(ZLIB::ZLIB INTERFACE IMPORTED)
-target_link_libraries(ZLIB::ZLIB INTERFACE ${VDH_Z_LIB})
+if(NOT TARGET ZLIB::ZLIB)
+  add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+  target_link_libraries(ZLIB::ZLIB INTERFACE ${VDH_Z_LIB})
+endif()
 
 find_path(VDH_SODIUM_INCLUDE sodium.h REQUIRED)
 find_library(VDH_SODIUM_LIB NAMES libsodium.a REQUIRED)
