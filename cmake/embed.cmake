@@ -40,9 +40,16 @@ function(vdh_build_web target)
     ${W_WEB_DIR}/vite.config.ts ${W_WEB_DIR}/tsconfig.json ${W_WEB_DIR}/scripts/sizes.mjs)
   list(FILTER web_sources EXCLUDE REGEX "\\.test\\.ts$")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  # The page's outside addresses are this build's settings (the names of
+  # web/scripts/buildSettings.mjs); a changed value changes the command, which builds again.
+  set(page_env)
+  foreach(name SERVICE_BASE AVATAR_SERVICE TERMS_PAGE DISCORD_INVITE LAUNCHER_PAGE SUPPORT_PAGE WEBSITE_DEFAULT
+          CONTACT_ADDRESS)
+    list(APPEND page_env "VITE_${name}=${VDH_${name}}")
+  endforeach()
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DNODE=${VDH_NODE} -DNPM=${VDH_NPM} -DWEB_DIR=${W_WEB_DIR} -DOUT_DIR=${W_OUT_DIR}
+    COMMAND ${CMAKE_COMMAND} -E env ${page_env} ${CMAKE_COMMAND} -DNODE=${VDH_NODE} -DNPM=${VDH_NPM} -DWEB_DIR=${W_WEB_DIR} -DOUT_DIR=${W_OUT_DIR}
             -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/embed_web_build.cmake
     DEPENDS ${web_sources} ${PROJECT_SOURCE_DIR}/cmake/embed_web_build.cmake
     COMMENT "Building the page with Vite"

@@ -14,7 +14,8 @@ endif()
 
 if(NOT EXISTS ${WEB_DIR}/node_modules/.package-lock.json)
   message(STATUS "web: npm ci")
-  execute_process(COMMAND ${NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
+  # Errors only: npm's engine notes about packages that want a newer Node than Debian's are harmless.
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error WORKING_DIRECTORY ${WEB_DIR} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "npm ci failed in ${WEB_DIR} (${rc})")
   endif()

@@ -1,7 +1,12 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { readFileSync } from 'node:fs'
 import { pageSizes } from './scripts/sizes.mjs'
+import { pageEnv } from './scripts/buildSettings.mjs'
+
+// The outside addresses: those the CMake build gives, else the defaults of its settings file.
+Object.assign(process.env, pageEnv(readFileSync(new URL('../cmake/settings.cmake', import.meta.url), 'utf8'), process.env))
 
 // The native shell serves dist/ from memory under app://main/; the development server
 // stands in for it on port 1420.

@@ -59,6 +59,7 @@ AppConfig build_app_context(const Settings& settings, EmbeddedAssets assets) {
   c.rights.origin = kPageOrigin;
   c.rights.window_ops = granted_window_ops();
 
+  c.page_settings = {{"serviceBase", settings.service_base}, {"avatarService", settings.avatar_service}};
   c.assets = assets;
   return c;
 }

@@ -8,6 +8,7 @@
 
 #include "app/settings.hpp"
 #include "assets.hpp"
+#include "net/json.hpp"
 
 namespace vdh::shell {
 
@@ -70,6 +71,8 @@ struct AppConfig {
   EmbeddedAssets icon_images;
   UpdaterConfig updater;
   Rights rights;
+  // The outside addresses of the back end that the page uses too, handed to it at document start.
+  Json page_settings;
   EmbeddedAssets assets;
 
   const WindowConfig& main_window() const;

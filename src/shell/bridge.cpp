@@ -264,7 +264,8 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   Audio.prototype = NativeAudio.prototype;
   Object.defineProperty(window, 'Audio', { value: Audio, writable: true, configurable: true });
   Object.defineProperty(window, '__VDH_IPC__', { value: ipc });
-  Object.defineProperty(window, '__VDH__', { value: Object.freeze({ invoke, listen }) });
+  const settings = Object.freeze(@SETTINGS@);
+  Object.defineProperty(window, '__VDH__', { value: Object.freeze({ invoke, listen, settings }) });
 })();
 )js";
 
@@ -338,12 +339,15 @@ std::string event_script(std::string_view event, const Json& payload) {
                      json_for_script(payload));
 }
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, const Json& page_settings) {
   std::string script(kBridgeScript);
   const std::string_view marker = "@TOKEN@";
   script.replace(script.find(marker), marker.size(), json_for_script(Json(std::string(token))));
   const std::string_view read = "@ASSET_READ@";
   script.replace(script.find(read), read.size(), json_for_script(Json(std::string(kAssetReadCommand))));
+  const std::string_view settings = "@SETTINGS@";
+  script.replace(script.find(settings), settings.size(),
+                 json_for_script(page_settings.is_object() ? page_settings : Json::object()));
   return script;
 }
 

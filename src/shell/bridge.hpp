@@ -55,8 +55,8 @@ std::expected<Call, MessageError> parse_message(std::string_view text);
 std::string json_for_script(const Json& value);
 std::string answer_script(std::uint64_t id, bool ok, const Json& value);
 std::string event_script(std::string_view event, const Json& payload);
-// The document-start script that gives the page invoke() and listen().
-std::string bridge_script(std::string_view token);
+// The document-start script that gives the page invoke(), listen() and `settings` (an object).
+std::string bridge_script(std::string_view token, const Json& page_settings = Json::object());
 
 class Bridge {
  public:
@@ -74,9 +74,10 @@ class Bridge {
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
   void set_window_op_handler(WindowOpHandler handler) { window_ops_ = std::move(handler); }
   void set_asset_reader(AssetReader reader) { assets_ = std::move(reader); }
+  void set_page_settings(Json settings) { page_settings_ = std::move(settings); }
 
   const std::string& token() const { return token_; }
-  std::string init_script() const { return bridge_script(token_); }
+  std::string init_script() const { return bridge_script(token_, page_settings_); }
 
   // Window thread: one message from the page showing `page_uri` in the window `label`.
   void on_message(std::string_view label, std::string_view page_uri, std::string_view text, const Eval& eval);
@@ -95,6 +96,7 @@ class Bridge {
   CommandHandler handler_;
   WindowOpHandler window_ops_;
   AssetReader assets_;
+  Json page_settings_ = Json::object();
   std::string token_;
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> dropped_{0};

@@ -23,6 +23,16 @@ def sign_in(w):
     w.wait_for("home")
 
 
+def loaded_heads(w):
+    """The addresses of the player heads on the screen once there are some and every one has
+    loaded, else None."""
+    heads = w.driver.execute_script("""
+        return [...document.querySelectorAll('img')]
+            .filter(i => i.src.includes('/avatar/') && i.getClientRects().length > 0)
+            .map(i => [i.src, i.complete && i.naturalWidth > 0]);""")
+    return [src for src, _ in heads] if heads and all(ok for _, ok in heads) else None
+
+
 def through_boot(w):
     """Terms, then the boot screen until the sign-in screen; every progress text the boot
     screen showed on the way."""
@@ -72,6 +82,12 @@ class Road(unittest.TestCase):
             seen = through_boot(w)
             self.assertTrue(any("FILES" in t.upper() or "%" in t for t in seen), seen)
             sign_in(w)
+            # The heads come from the avatar address the launcher was pointed at, and load
+            # (its certificate is the stand-ins' own).
+            heads = w.wait_until("the heads loaded", lambda: loaded_heads(w), 60)
+            for src in heads:
+                self.assertTrue(src.startswith(w.endpoints["avatar_service"] + "/avatar/"), src)
+            self.assertTrue(any(r["target"].startswith("/avatar/") and r["status"] == 200 for r in w.requests()))
             w.shot("home")
 
             port = queue_and_play(w)

@@ -144,6 +144,7 @@ FakeServices::FakeServices(FakeServicesOptions options) : options_(std::move(opt
     Json profile = mirror_->forge_profile();
     profile["mainClass"] = "GameStandIn";
     profile["arguments"]["jvm"].push_back("-Dstandin.connect=true");
+    if (options_.game_window) profile["arguments"]["jvm"].push_back("-Dstandin.window=true");
     profile["libraries"].insert(profile["libraries"].begin(),
                                 Json{{"name", "vdh.test:game-standin:1"},
                                      {"downloads", {{"artifact", {{"path", path}, {"url", mirror_->url("/maven/" + path)}, {"sha1", ""}}}}}});

@@ -33,6 +33,7 @@ struct FakeServicesOptions {
   bool offer_update_later = false;             // the update is offered only on offer-update
   bool tamper_update = false;                  // the package served is not the one signed
   bool discord = true;
+  bool game_window = false;                    // the game stand-in shows a window for its match (the demo)
 };
 
 class FakeServices {

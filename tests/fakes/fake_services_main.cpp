@@ -39,6 +39,7 @@ constexpr const char* kUsage = R"(usage: fake-services --state-dir DIR [options]
   --assets N  --libraries N  --mods N   sizes of the mirrored installation
   --game-jar FILE            the game stand-in (default: the one built with this program)
   --no-discord               no Discord stand-in
+  --game-window              the game stand-in shows a small window during its match (the demo)
 Control on stdin or POST {base}/control/<command> with a JSON body:
   lobby-join [{"name":..}]  lobby-ready  lobby-leave-other  crash  end-match  end-vote  others-decline
   expire-session  set {"voteMs":..,"gameMs":..,...}   state (stdin only; GET {base}/control/state)
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
       o.game_standin_jar = value();
     } else if (a == "--no-discord") {
       o.discord = false;
+    } else if (a == "--game-window") {
+      o.game_window = true;
     } else {
       std::cerr << "fake-services: unknown option " << a << "\n" << kUsage;
       return 2;

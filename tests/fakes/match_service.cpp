@@ -352,6 +352,8 @@ void MatchService::game_connected(int id, long pid) {
   m.rejoin_deadline.reset();
   if (!m.started) m.started = now;
   m.state = "RUNNING";
+  // What the game may show: the time until the match ends and the game is told so, and the map.
+  host_.send(id, fmt::format("info {} {}", o_.game_ms + o_.end_grace_ms, map_name(m.map)));
   cv_.notify_all();
 }
 

@@ -16,6 +16,7 @@ TEST(AppConfig, BuiltFromTheBuildSettings) {
   s.service_base = "https://service.example";
   s.app_identifier = "net.example.launcher";
   s.updater_pubkey = "RWQkey";
+  s.avatar_service = "https://heads.example";
   AppConfig c = build_app_context(s, {});
   EXPECT_EQ(c.product_name, "Vdh Launcher");
   EXPECT_EQ(c.version, "0.1.27");
@@ -38,6 +39,8 @@ TEST(AppConfig, BuiltFromTheBuildSettings) {
   EXPECT_EQ(c.rights.window_label, "main");
   EXPECT_EQ(c.rights.origin, "app://main");
   EXPECT_EQ(c.rights.window_ops.size(), 8u);
+  // The page's addresses are the back end's, not a second copy of their own.
+  EXPECT_EQ(c.page_settings, (Json{{"serviceBase", "https://service.example"}, {"avatarService", "https://heads.example"}}));
   EXPECT_EQ(c.policy_header(), c.csp);
 
   c.assets.script_digest = "'sha256-abc='";

@@ -91,6 +91,13 @@ TEST(BridgeScripts, JsonInScriptsIsAscii) {
   std::string init = bridge_script("ab\"cd");
   EXPECT_NE(init.find("const token = \"ab\\\"cd\";"), std::string::npos);
   EXPECT_EQ(init.find("@TOKEN@"), std::string::npos);
+  EXPECT_NE(init.find("const settings = Object.freeze({});"), std::string::npos);
+
+  std::string with = bridge_script("t", value);
+  for (unsigned char c : with) ASSERT_LT(c, 0x80);
+  EXPECT_NE(with.find("const settings = Object.freeze(" + json_for_script(value) + ");"), std::string::npos);
+  EXPECT_EQ(with.find("@SETTINGS@"), std::string::npos);
+  EXPECT_NE(bridge_script("t", Json("not an object")).find("Object.freeze({});"), std::string::npos);
 }
 
 // The window thread, simulated: jobs queue up and run when the test says so.

@@ -1,6 +1,6 @@
 // The page is embedded in the executable, so the build prints the script's and the style sheet's
 // uncompressed sizes and fails when either outgrows its budget.
-export const LIMITS = { js: 190904, css: 71652 }
+export const LIMITS = { js: 194600, css: 71652 }
 
 const grouped = (n) => n.toLocaleString('en-US')
 

@@ -16,7 +16,7 @@ describe('checkSizes', () => {
 
   it('prints both sizes in bytes with grouped digits', () => {
     expect(checkSizes([['a.js', 123456], ['a.css', 7890]]).lines).toEqual([
-      'page JS: 123,456 bytes (at most 190,904)',
+      'page JS: 123,456 bytes (at most 194,600)',
       'page CSS: 7,890 bytes (at most 71,652)',
     ])
   })

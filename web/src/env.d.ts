@@ -19,6 +19,8 @@ interface ImportMetaEnv {
 
 // Installed by the native shell before any page script runs (only in window "main").
 interface VdhBridge {
+  // The addresses the back end uses (the build's, or a development build's replacements).
+  readonly settings?: { readonly serviceBase?: unknown; readonly avatarService?: unknown }
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>
   listen(event: string, handler: (event: { event: string; payload: unknown }) => void): Promise<() => void>
 }

@@ -1,33 +1,51 @@
-// Outside addresses of the page. Each is a build setting: a VITE_ variable given to the
-// build replaces the default. The page never navigates to them itself; links go to `open`.
+// Outside addresses of the page. Each is a build setting of cmake/settings.cmake, which the
+// build hands to Vite as a VITE_ variable. The shell hands the page the service and avatar
+// addresses its back end really uses (a development build may point them elsewhere at run
+// time), and those win. The page never navigates to them itself; links go to `open`.
 
 const env = import.meta.env
-
-function setting(value: string | undefined, fallback: string): string {
-  const v = (value ?? '').trim()
-  return v === '' ? fallback : v
-}
 
 function withoutTrailingSlash(address: string): string {
   return address.replace(/\/+$/, '')
 }
 
-// Base address of the maker's service; the back end's build setting of the same name.
-export const SERVICE_BASE = withoutTrailingSlash(setting(env.VITE_SERVICE_BASE, 'https://vardenholt.net'))
-export const TERMS_PAGE = setting(env.VITE_TERMS_PAGE, 'https://vardenholt.net/terms')
-export const DISCORD_INVITE = setting(env.VITE_DISCORD_INVITE, 'https://discord.gg/vardenholt')
-export const LAUNCHER_PAGE = setting(env.VITE_LAUNCHER_PAGE, 'https://vardenholt.net/launcher')
-export const SUPPORT_PAGE = setting(env.VITE_SUPPORT_PAGE, 'https://vardenholt.net/support')
-export const WEBSITE_DEFAULT = setting(env.VITE_WEBSITE_DEFAULT, 'https://vardenholt.net')
-export const CONTACT_ADDRESS = setting(env.VITE_CONTACT_ADDRESS, 'contact@vardenholt.net')
-// Player heads: AVATAR_SERVICE + "/avatar/" + name + "/" + size.
-export const AVATAR_SERVICE = withoutTrailingSlash(setting(env.VITE_AVATAR_SERVICE, 'https://mc-heads.net'))
+function text(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : ''
+}
 
-// Host name of the service, as the boot screen names it.
+export interface HandedSettings {
+  serviceBase: string
+  avatarService: string
+}
+
+// The shell's values where it gave usable ones, else the build's.
+export function handedSettings(handed: unknown, built: HandedSettings): HandedSettings {
+  const given = typeof handed === 'object' && handed !== null ? (handed as Record<string, unknown>) : {}
+  const pick = (key: keyof HandedSettings) => withoutTrailingSlash(text(given[key]) || text(built[key]))
+  return { serviceBase: pick('serviceBase'), avatarService: pick('avatarService') }
+}
+
+const handed = handedSettings(typeof window === 'undefined' ? undefined : window.__VDH__?.settings, {
+  serviceBase: text(env.VITE_SERVICE_BASE),
+  avatarService: text(env.VITE_AVATAR_SERVICE),
+})
+
+// Base address of the maker's service; the back end's setting of the same name.
+export const SERVICE_BASE = handed.serviceBase
+export const TERMS_PAGE = text(env.VITE_TERMS_PAGE)
+export const DISCORD_INVITE = text(env.VITE_DISCORD_INVITE)
+export const LAUNCHER_PAGE = text(env.VITE_LAUNCHER_PAGE)
+export const SUPPORT_PAGE = text(env.VITE_SUPPORT_PAGE)
+export const WEBSITE_DEFAULT = text(env.VITE_WEBSITE_DEFAULT)
+export const CONTACT_ADDRESS = text(env.VITE_CONTACT_ADDRESS)
+// Player heads: AVATAR_SERVICE + "/avatar/" + name + "/" + size.
+export const AVATAR_SERVICE = handed.avatarService
+
+// The service's host name, as the boot screen names it: no scheme, port or path.
 export function serviceHost(base: string = SERVICE_BASE): string {
   try {
-    return new URL(base).host
+    return new URL(base).hostname
   } catch {
-    return base.replace(/^[a-z]+:\/\//i, '').split('/')[0] ?? ''
+    return (base.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '').split(/[/?#]/)[0] ?? '').replace(/:\d*$/, '')
   }
 }

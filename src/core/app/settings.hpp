@@ -21,7 +21,7 @@ struct Settings {
   std::string asset_object_base;        // ASSET_OBJECT_BASE
   std::string adoptium_api_base;        // ADOPTIUM_API_BASE
   std::string forge_maven_base;         // FORGE_MAVEN_BASE
-  std::string avatar_service;           // AVATAR_SERVICE (the page's)
+  std::string avatar_service;           // AVATAR_SERVICE: the page's player heads (handed to it)
   std::string app_identifier;           // names the application data folder
   std::string updater_pubkey;           // minisign public key, base64
   std::string discord_app_id;           // DISCORD_APP_ID: the rich-presence application, decimal text

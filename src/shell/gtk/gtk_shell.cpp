@@ -113,6 +113,54 @@ std::string own_executable() {
   return path;
 }
 
+// Dev-overrides builds: the stand-ins' player heads are signed by the extra CA, which WebKit's
+// store does not know and which it asks about only for a page, never for a picture. The
+// heads' certificate is fetched once, verified against that CA for its host by GIO, and then
+// allowed for that host alone; every other certificate is checked as always.
+void allow_stand_in_pictures(const Settings& s) {
+  if (!dev_overrides_enabled() || s.extra_ca_file.empty()) return;
+  GUri* uri = g_uri_parse(s.avatar_service.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return;
+  bool https = g_strcmp0(g_uri_get_scheme(uri), "https") == 0;
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  int port = g_uri_get_port(uri);
+  g_uri_unref(uri);
+  if (!https || host.empty()) return;
+  GTlsDatabase* cas = g_tls_file_database_new(s.extra_ca_file.c_str(), nullptr);
+  if (!cas) return;
+
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_tls(client, TRUE);
+  g_socket_client_set_timeout(client, 10);
+  g_signal_connect_data(
+      client, "event",
+      G_CALLBACK(+[](GSocketClient*, GSocketClientEvent event, GSocketConnectable*, GIOStream* connection, gpointer db) {
+        if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING)
+          g_tls_connection_set_database(G_TLS_CONNECTION(connection), G_TLS_DATABASE(db));
+      }),
+      cas, +[](gpointer db, GClosure*) { g_object_unref(db); }, GConnectFlags{});
+  auto* wanted = new std::string(host);
+  g_socket_client_connect_to_host_async(
+      client, fmt::format("{}:{}", host.find(':') == std::string::npos ? host : "[" + host + "]", port > 0 ? port : 443).c_str(),
+      443, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> host(static_cast<std::string*>(data));
+        GError* error = nullptr;
+        GSocketConnection* c = g_socket_client_connect_to_host_finish(G_SOCKET_CLIENT(source), result, &error);
+        if (!c) {
+          std::fprintf(stderr, "vdh-launcher: the heads' address %s is not trusted: %s\n", host->c_str(), error->message);
+          g_error_free(error);
+          return;
+        }
+        GIOStream* tls = g_tcp_wrapper_connection_get_base_io_stream(G_TCP_WRAPPER_CONNECTION(c));
+        if (GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(tls)))
+          webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), peer, host->c_str());
+        g_object_unref(c);
+      },
+      wanted);
+  g_object_unref(client);
+}
+
 }  // namespace
 
 GtkShell::GtkShell(std::shared_ptr<const Settings> settings, std::vector<std::string> argv)
@@ -148,8 +196,10 @@ Result<void> GtkShell::start(AppConfig config) {
   bridge_->set_window_op_handler(
       [this](std::string_view label, std::string_view op, const Json& args) { return page_window_op(label, op, args); });
   bridge_->set_asset_reader([this](std::string_view path) { return assets_->read(path); });
+  bridge_->set_page_settings(config_.page_settings);
   set_icons();
   register_scheme();
+  allow_stand_in_pictures(*settings_);
   if (automation_) {
     WebKitWebContext* ctx = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(ctx, TRUE);

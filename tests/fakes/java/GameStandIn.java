@@ -28,6 +28,9 @@ import java.util.stream.Stream;
  * With -Dstandin.connect=true and a --quickPlayMultiplayer host:port argument it first plays
  * a match instead: it connects there, says "hello <pid>" and follows the server's lines ("end"
  * exits 0, "crash" dies by SIGKILL) until the server hangs up (exit 0) or standin.maxMs passes.
+ * The server's "info <ms> <map name>" says how long the match has left; with
+ * -Dstandin.window=true (the demo) a small window shows it, the map and the server, and closes
+ * with the match. Without it nothing here touches AWT, so the tests stay headless.
  *
  * standin-seen/ holds cmdline (the raw /proc/self/cmdline), mods.txt (the names in mods,
  * sorted, one per line), options.txt and oculus.properties (copies, absent when missing),
@@ -93,11 +96,13 @@ public class GameStandIn {
             s.getOutputStream().flush();
             System.out.println("stand-in game connected to " + server);
             System.out.flush();
+            MatchWindow window = Boolean.getBoolean("standin.window") ? MatchWindow.open(server) : null;
             BufferedReader in = new BufferedReader(new InputStreamReader(s.getInputStream(), StandardCharsets.UTF_8));
             String line;
             while ((line = in.readLine()) != null) {
                 if (line.equals("end")) return 0;
                 if (line.equals("crash")) die();
+                if (line.startsWith("info ") && window != null) window.info(line.substring(5));
             }
             return 0;
         } catch (SocketTimeoutException e) {
@@ -142,6 +147,62 @@ public class GameStandIn {
     static void copyIfThere(Path from, Path to) throws IOException {
         Files.deleteIfExists(to);
         if (Files.exists(from)) Files.write(to, Files.readAllBytes(from));
+    }
+
+    /** The demo's look at the match, since the launcher hides while the game runs. */
+    static final class MatchWindow {
+        final javax.swing.JFrame frame = new javax.swing.JFrame("Game stand-in");
+        final javax.swing.JLabel map = new javax.swing.JLabel("Map: (waiting for the server)");
+        final javax.swing.JLabel left = new javax.swing.JLabel("The match ends in -:--");
+        volatile long endsAt = -1;
+
+        static MatchWindow open(String server) {
+            try {
+                MatchWindow w = new MatchWindow();
+                javax.swing.SwingUtilities.invokeAndWait(() -> w.show(server));
+                return w;
+            } catch (Throwable e) {  // a headless runtime or no display: the match goes on unseen
+                System.err.println("stand-in game: no window: " + e);
+                return null;
+            }
+        }
+
+        void show(String server) {
+            javax.swing.JPanel p = new javax.swing.JPanel(new java.awt.GridLayout(0, 1, 0, 6));
+            p.setBorder(javax.swing.BorderFactory.createEmptyBorder(16, 20, 16, 20));
+            javax.swing.JLabel title = new javax.swing.JLabel("GAME STAND-IN");
+            title.setFont(title.getFont().deriveFont(java.awt.Font.BOLD, 18f));
+            p.add(title);
+            p.add(new javax.swing.JLabel("This window stands in for the game in the demo."));
+            p.add(new javax.swing.JLabel("Server: " + server));
+            p.add(map);
+            p.add(left);
+            p.add(new javax.swing.JLabel("This window closes with the match."));
+            frame.setContentPane(p);
+            frame.setDefaultCloseOperation(javax.swing.WindowConstants.DO_NOTHING_ON_CLOSE);
+            frame.pack();
+            frame.setLocationRelativeTo(null);
+            frame.setVisible(true);
+            new javax.swing.Timer(250, e -> tick()).start();
+        }
+
+        void info(String text) {
+            int space = text.indexOf(' ');
+            try {
+                long ms = Long.parseLong(space < 0 ? text : text.substring(0, space));
+                endsAt = System.currentTimeMillis() + ms;
+            } catch (NumberFormatException e) {
+                return;
+            }
+            String name = space < 0 ? "" : text.substring(space + 1);
+            javax.swing.SwingUtilities.invokeLater(() -> map.setText("Map: " + name));
+        }
+
+        void tick() {
+            if (endsAt < 0) return;
+            long s = Math.max(0, (endsAt - System.currentTimeMillis() + 999) / 1000);
+            left.setText(String.format("The match ends in %d:%02d", s / 60, s % 60));
+        }
     }
 
     // The pieces, in order; the test expects exactly these bytes in the log.

@@ -19,6 +19,20 @@ import {
   regionLabel,
   statusOf,
   mapPlaceholder,
+  MAX_ROWS,
+  readBoard,
+  readLiveList,
+  readLobby,
+  readLobbyList,
+  readMaps,
+  readOffer,
+  readP2pLookup,
+  readPacks,
+  readPlayer,
+  readProfile,
+  readQueues,
+  readRegions,
+  readVersion,
 } from './index'
 import type { BootInfo, LiveMatch, MapInfo, MatchOffer, MeResponse, Region } from './index'
 
@@ -50,9 +64,10 @@ describe('odd answers', () => {
 
   it.each([
     [null, []],
-    [undefined, []],
-    ['text', []],
-    [[{ version: '1' }], [{ version: '1' }]],
+    // not a list: the old rows stay
+    [undefined, undefined],
+    ['text', undefined],
+    [[{ version: '1' }], [{ version: '1', url: '' }]],
   ])('news %j', (answer, expected) => {
     expect(newsList(answer)).toEqual(expected)
   })
@@ -165,5 +180,130 @@ describe('map and region lookups', () => {
     expect(svg).toContain('fill="#1c1b22"')
     expect(svg.match(/<path /g)).toHaveLength(5)
     expect(svg).toContain('font-family="Silkscreen, monospace"')
+  })
+})
+
+// One wrong-typed field or stray entry at a time: the reader keeps the record, the field
+// counts as absent (required texts and numbers read as '' and 0) and stray entries go.
+describe('readers keep only what is of its kind', () => {
+  const player = { uuid: 'u1', name: 'Ann', rank: 'Gold', points: 1200, wins: 3, losses: 1, optOut: false, rankedUnlocked: true }
+
+  it.each([
+    ['a good player', player, player],
+    ['name and rank as numbers', { ...player, name: 7, rank: 5 }, { ...player, name: '', rank: undefined }],
+    ['points as text, flags as text', { ...player, points: '1200', optOut: 'no', rankedUnlocked: 1 }, { ...player, points: undefined, optOut: undefined, rankedUnlocked: undefined }],
+    ['points that are not finite', { ...player, points: Infinity }, { ...player, points: undefined }],
+    ['not a record', 'Ann', undefined],
+    ['a list', [player], undefined],
+  ])('player: %s', (_name, answer, expected) => {
+    const read = readPlayer(answer)
+    expect(read).toEqual(expected && Object.fromEntries(Object.entries(expected).filter(([, v]) => v !== undefined)))
+  })
+
+  it.each([
+    ['queue with a numeric region', { queue: { queue: 'ranked_1v1', region: 5, since: '' } }, { queue: { queue: 'ranked_1v1', region: '', since: '' } }],
+    ['offer candidates as a string', { offer: { id: 'o1', candidates: 'canyon' } }, { offer: { id: 'o1', phase: '', expiresAt: '', queue: '', region: '' } }],
+    ['offer candidates holding null', { offer: { id: 'o1', candidates: [null, { folder: 'canyon' }, 3] } }, { offer: { id: 'o1', phase: '', expiresAt: '', queue: '', region: '', candidates: [{ folder: 'canyon' }] } }],
+    ['match players as a string', { match: { matchId: 'm1', players: 'Ann' } }, { match: { matchId: 'm1', state: '', role: '', mode: '', map: '', region: '' } }],
+    ['match id that is an object', { match: { matchId: {}, state: 'RUNNING' } }, { match: { state: 'RUNNING', role: '', mode: '', map: '', region: '' } }],
+    ['result players as a string', { lastResult: { matchId: 'r1', players: 'x' } }, { lastResult: { matchId: 'r1', mode: '', map: '' } }],
+    ['result player name and team of the wrong kind', { lastResult: { matchId: 'r1', players: [{ name: 5, team: true, isBot: 'no' }] } }, { lastResult: { matchId: 'r1', mode: '', map: '', players: [{ name: '' }] } }],
+    ['a lobby without an id', { lobby: { id: null } }, {}],
+    ['a lobby with a numeric id', { lobby: { id: 7 } }, { lobby: { id: 7 } }],
+    ['a punishment type as a number', { punishment: { type: 3, reason: ['x'] } }, { punishment: { type: '' } }],
+    ['members that are not records', { queue: 'q', offer: 1, match: [], lastResult: 'r' }, {}],
+  ])('status: %s', (_name, status, expected) => {
+    expect(statusOf({ player, status })).toEqual(expected)
+  })
+
+  it('keeps only the shown candidates of the map votes, whatever keys the votes hold', () => {
+    const votes: Record<string, unknown> = { canyon: 2, marsh: 'x', constructor: 4 }
+    for (let i = 0; i < 5000; i++) votes[`m${i}`] = i
+    const o = readOffer({ id: 'o1', candidates: [{ folder: 'canyon' }, { folder: 'marsh' }, { folder: 'constructor' }, { folder: 'peaks' }], mapVotes: votes })
+    expect(o?.candidates?.map((c) => c.folder)).toEqual(['canyon', 'marsh', 'constructor'])
+    expect(o?.mapVotes).toEqual({ canyon: 2, marsh: 0, constructor: 4 })
+  })
+
+  it('offer: fog and own votes of the wrong kind are absent', () => {
+    expect(readOffer({ id: 2, fogVotes: { on: '1', off: 2 }, myVote: { map: 4, fog: 'on' } })).toMatchObject({ fogVotes: { off: 2 }, myVote: {} })
+  })
+
+  it.each([
+    ['a region code as a number', { members: [] , region: 5 }, { region: '' }],
+    ['members as a string', { members: 'Ann' }, { members: undefined }],
+    ['members holding null', { members: [null, { uuid: 'u1', name: 'Ann', team: 0, ready: true }] }, { members: [{ uuid: 'u1', name: 'Ann', team: 0, ready: true }] }],
+    ['a member with a text team', { members: [{ uuid: 'u1', name: 'Ann', team: 'red' }] }, { members: [{ uuid: 'u1', name: 'Ann', team: 0 }] }],
+    ['capacity as text', { capacity: '8', size: 4 }, { capacity: undefined, size: 4 }],
+  ])('lobby: %s', (_name, fields, expected) => {
+    const read = readLobby({ id: 'L1', code: 'QW12ER', hostUuid: 'u1', size: 4, mode: '2v2', ...fields })
+    for (const [k, v] of Object.entries(expected)) expect((read as unknown as Record<string, unknown>)[k]).toEqual(v)
+  })
+
+  it('a lobby answer that is not a record reads as none', () => {
+    expect([readLobby(null), readLobby('x'), readLobby([])]).toEqual([undefined, undefined, undefined])
+  })
+
+  it.each([
+    ['news', (v: unknown) => newsList(v), [null, { version: 5, changelog: 5, url: 'https://a' }, { version: '1.0', changelog: [null] }], [{ version: '', url: 'https://a' }, { version: '1.0', url: '' }]],
+    ['maps', readMaps, [null, { folder: 'canyon', name: 3, modes: ['1v1', null, 2] }], [{ folder: 'canyon', modes: ['1v1'] }]],
+    ['regions', readRegions, [{ code: 5, name: 'Europe', pingHost: 'eu', players: '3' }], [{ code: '', name: 'Europe', pingHost: 'eu' }]],
+    ['queues', readQueues, [{ id: 'ranked_1v1', name: null, waiting: '3' }, 'x'], [{ id: 'ranked_1v1', name: '', waiting: 0 }]],
+    ['lobby list', readLobbyList, [null, { id: 'L1', host: 'Ann', mode: '2v2', players: 1, size: 4, region: 5 }], [{ id: 'L1', host: 'Ann', mode: '2v2', players: 1, size: 4 }]],
+    ['live', readLiveList, [{ matchId: 'm1', map: 'canyon', mode: '1v1', region: 'eu', players: [null, { name: 4, team: 1 }], spectators: '2' }], [{ matchId: 'm1', map: 'canyon', mode: '1v1', region: 'eu', players: [{ name: '', team: 1 }] }]],
+    ['leaderboard', readBoard, [null, { position: 1, uuid: 'u1', name: 7, mainFaction: 2, points: 10, wins: 1, losses: 0 }], [{ position: 1, uuid: 'u1', name: '', points: 10, wins: 1, losses: 0 }]],
+  ] as const)('list of %s', (_name, read, answer, expected) => {
+    expect((read as (v: unknown) => unknown)(answer)).toEqual(expected)
+  })
+
+  it.each([
+    ['news', (v: unknown) => newsList(v)],
+    ['maps', readMaps],
+    ['regions', readRegions],
+    ['lobby list', readLobbyList],
+    ['leaderboard', readBoard],
+  ] as const)('%s: an answer that is not a list is none, so the old rows stay', (_name, read) => {
+    for (const answer of [undefined, 'x', 5, { length: 3 }]) expect(read(answer)).toBeUndefined()
+  })
+
+  it.each([
+    ['lobby list', readLobbyList, { id: 1, host: 'h', mode: '2v2', players: 1, size: 4 }, MAX_ROWS],
+    ['leaderboard', readBoard, { position: 1, uuid: 'u', name: 'n', points: 1, wins: 1, losses: 1 }, MAX_ROWS],
+    ['live', readLiveList, { matchId: 1, map: 'm', mode: '1v1', region: 'eu' }, MAX_ROWS],
+    ['news', (v: unknown) => newsList(v), { version: '1', url: '' }, 20],
+    ['regions', readRegions, { code: 'eu', pingHost: 'eu' }, 16],
+  ] as const)('%s of 100,000 entries keeps what a screen shows', (_name, read, entry, max) => {
+    const long = Array.from({ length: 100_000 }, () => entry)
+    expect((read as (v: unknown) => unknown[])(long)).toHaveLength(max)
+  })
+
+  it('profile: null history rows and wrong-typed factions are dropped or absent', () => {
+    expect(readProfile({ history: [null, { matchId: 'h1', delta: '3' }], factions: [{ faction: 5, games: 2, wins: 'x' }], currentStreak: '2' })).toEqual({
+      history: [{ matchId: 'h1', mode: '', map: '' }],
+      factions: [{ faction: '', games: 2, wins: 0 }],
+    })
+  })
+
+  it.each([
+    [{ type: 'network', code: 'QW12ER' }, { type: 'network', code: 'QW12ER' }],
+    [{ type: 5, code: 12345678 }, { type: '' }],
+    ['network', undefined],
+  ])('p2p lookup %j', (answer, expected) => {
+    expect(readP2pLookup(answer)).toEqual(expected)
+  })
+
+  it.each([
+    [{ forge: 47, rankedEnabled: 'yes', mods: [null, { file: 'a.jar', sha256: 5 }] }, { mods: [{ file: 'a.jar', sha256: '' }] }],
+    [{ mods: 'all' }, {}],
+  ])('version record %j', (answer, expected) => {
+    expect(readVersion(answer)).toEqual(expected)
+  })
+
+  it.each([
+    [[3, 1, 2], [3, 1, 2]],
+    [[3, '1', 2], null],
+    [[3, 1], null],
+    ['3,1,2', null],
+  ])('pack counts %j', (answer, expected) => {
+    expect(readPacks(answer)).toEqual(expected)
   })
 })

@@ -20,7 +20,6 @@ export interface Player {
   losses?: number | null
   optOut?: boolean | null
   rankedUnlocked?: boolean | null
-  [extra: string]: unknown
 }
 
 export interface QueueEntry {
@@ -183,7 +182,7 @@ export interface LiveMatch {
 
 export interface MapInfo {
   folder: MapFolder
-  name: string
+  name?: string | null
   image?: string | null
   modes?: ModeText[] | null
 }
@@ -197,7 +196,7 @@ export interface NewsItem {
 
 export interface Region {
   code: string
-  name: string
+  name?: string | null
   pingHost: string
   players?: number | null
 }
@@ -247,13 +246,12 @@ export interface P2pList {
 export interface P2pLookup {
   /** "network": a lobby code on the service; anything else: a peer-to-peer game code */
   type: string
-  code: string
+  code?: string | null
 }
 
 export interface ModEntry {
   file: string
   sha256: string
-  [extra: string]: unknown
 }
 
 export interface LauncherVersion {

@@ -46,6 +46,17 @@ export function modeLabel(mode: string | null | undefined): string {
   return text.toUpperCase()
 }
 
+// What a screen draws of a count or a list of players the service sends: the count itself
+// still shows as a number.
+export const MAX_PIPS = 16
+export const MAX_SEATS = 16
+export const MAX_HEADS = 8
+
+/** A share as a CSS percentage, kept within 0 and 100. */
+export function percent(part: number, whole: number): string {
+  return `${whole > 0 ? Math.min(100, Math.max(0, Math.round((part / whole) * 100))) : 0}%`
+}
+
 export function lobbyCapacity(lobby: { capacity?: number | null; size: number }): number {
   return lobby.capacity ?? lobby.size
 }

@@ -1,5 +1,5 @@
 // The live tab: one card per running match, and the bar of the player's own match.
-import { avatarUrl, clock, cssUrl, modeLabel } from './helpers'
+import { MAX_HEADS, avatarUrl, clock, cssUrl, modeLabel } from './helpers'
 import { lookupText } from '../locale'
 import type { LiveMatch } from '../records'
 
@@ -37,7 +37,7 @@ export interface LiveCard {
 }
 
 function heads(players: NonNullable<LiveMatch['players']>): LiveHead[] {
-  return players.map((p) => ({ name: p.name, head: avatarUrl(p.name, 20) }))
+  return players.slice(0, MAX_HEADS).map((p) => ({ name: p.name, head: avatarUrl(p.name, 20) }))
 }
 
 export function liveCard(c: LiveController, match: LiveMatch, now: number): LiveCard {

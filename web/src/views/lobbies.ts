@@ -1,5 +1,5 @@
 // The lobbies tab: the list with join by code and the create dialog, the room, and the map picker.
-import { avatarUrl, chipStyle, cssUrl, lobbyCapacity, modeLabel, pingColor, switchStyle } from './helpers'
+import { MAX_SEATS, avatarUrl, chipStyle, cssUrl, lobbyCapacity, modeLabel, percent, pingColor, switchStyle } from './helpers'
 import { lookupText } from '../locale'
 import { mapPlaceholder } from '../records'
 import type { Lobby, LobbyMember, LobbySummary, MapInfo, P2pGame } from '../records'
@@ -75,7 +75,7 @@ function listView(c: LobbiesController, d: LobbiesInput) {
       map: l.map ? c.mapName(l.map).toUpperCase() : lookupText('lobbies.noMap'),
       mode: modeLabel(l.mode) + (l.fogOfWar ? ` · ${lookupText('lobbies.fog')}` : ''),
       players: `${l.players} / ${seats}`,
-      fill: `${seats > 0 ? Math.round((l.players / seats) * 100) : 0}%`,
+      fill: percent(l.players, seats),
       region: code ? code.toUpperCase() : '—',
       ping: code ? `${latency(d.pings, code)} ${ms}` : '',
       pingColor: pingColor(code ? d.pings[code] : null),
@@ -252,7 +252,7 @@ function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string): 
   }
   r.seated.forEach((m, i) => addMember(m, i))
   r.spectators.forEach((m) => addMember(m, null))
-  const empty = Math.max(0, r.seats - rows.length)
+  const empty = Math.max(0, Math.min(r.seats, MAX_SEATS) - rows.length)
   for (let i = 0; i < empty; i++) {
     rows.push({
       key: `e:${i}`,
@@ -313,7 +313,7 @@ function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
     cancelText: lookupText('common.cancel'),
     onCancelStart: () => void c.lobbyAct('cancel'),
     playersLabel: lookupText('common.players'),
-    seatCells: Array.from({ length: r.seats }, (_, i) => (full ? '#55ff55' : i < r.seated.length ? '#f19a0f' : '#24232c')),
+    seatCells: Array.from({ length: Math.min(r.seats, MAX_SEATS) }, (_, i) => (full ? '#55ff55' : i < r.seated.length ? '#f19a0f' : '#24232c')),
     seatCount: `${r.seated.length} / ${r.seats}`,
     seatCountColor: full ? '#55ff55' : '#fef481',
     memberRows: memberRows(c, L, r, d.me),

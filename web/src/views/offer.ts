@@ -4,7 +4,7 @@ import { candidateArt, offerAccepted, offerPlayers, offerTotal, offerVoted, pars
 import type { MatchOffer } from '../records'
 import type { VoteChoice } from '../store/actions/match'
 import type { ViewContext } from './context'
-import { clock, cssUrl } from './helpers'
+import { MAX_PIPS, clock, cssUrl } from './helpers'
 import { matchDesc } from './starting'
 
 /** The accept phase the bar is drawn over. */
@@ -43,7 +43,7 @@ function foundView(x: ViewContext, o: MatchOffer | null, serverNow: number) {
   const players = o ? offerPlayers(o) : 2
   const accepted = o ? offerAccepted(o) : 0
   const left = o ? Math.max(0, parseTime(o.expiresAt) - serverNow) || 0 : 0
-  const pips = Array.from({ length: players }, (_, i) =>
+  const pips = Array.from({ length: Math.min(players, MAX_PIPS) }, (_, i) =>
     i < accepted
       ? { filled: true, bg: '#1d5a1d', color: '#b9ffb9', mark: '', shadow: 'inset 0 3px 0 0 #55ff55, inset 0 -3px 0 0 #0b2a0b' }
       : { filled: false, bg: '#14131a', color: '#3c3e5a', mark: '?', shadow: 'inset 0 3px 0 0 rgba(0,0,0,.6)' },

@@ -3,7 +3,7 @@ import { t } from '../locale'
 import { factionPictures, resultDelta, resultDuration } from '../records'
 import type { MatchResult, ResultPlayer } from '../records'
 import type { ViewContext } from './context'
-import { avatarUrl, clock, grouped, modeLabel, signedText } from './helpers'
+import { MAX_HEADS, avatarUrl, clock, grouped, modeLabel, signedText } from './helpers'
 
 interface Sides {
   own: Partial<ResultPlayer>
@@ -43,11 +43,11 @@ export function postView(x: ViewContext) {
     c.mapName(r.map).toUpperCase(),
     clock(resultDuration(r) * 1000),
   ]
-  if (opponents.length > 0) desc.push(t('post.vs', { names: opponents.map((p) => p.name).join(', ').toUpperCase() }))
+  if (opponents.length > 0) desc.push(t('post.vs', { names: opponents.slice(0, MAX_HEADS).map((p) => p.name).join(', ').toUpperCase() }))
 
   const ordered: Array<{ p: Partial<ResultPlayer>; own: boolean }> = allies.map((p) => ({ p, own: false }))
   ordered.splice(Math.min(1, allies.length), 0, { p: own, own: true })
-  const cards = ordered.map(({ p, own: isOwn }, i) => card(p, isOwn, i, { won, me, ranked: !!r.ranked }))
+  const cards = ordered.slice(0, MAX_HEADS).map(({ p, own: isOwn }, i) => card(p, isOwn, i, { won, me, ranked: !!r.ranked }))
 
   const rpLabel = r.ranked ? t('common.rp', { n: signedText(change) }) : t('mode.casual')
   const rpColor = r.ranked ? (change > 0 ? '#55ff55' : '#ff6a4d') : '#9a9fc1'

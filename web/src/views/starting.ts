@@ -4,7 +4,7 @@ import { playModeByQueue } from '../records'
 import type { MatchInfo } from '../records'
 import type { TimelineRow } from '../store/controller'
 import type { ViewContext } from './context'
-import { avatarUrl, clock, cssUrl, modeLabel } from './helpers'
+import { MAX_HEADS, avatarUrl, clock, cssUrl, modeLabel } from './helpers'
 
 const HERO = '/assets/hero-cavern.webp'
 
@@ -185,8 +185,8 @@ export function startingView(x: ViewContext) {
     ring,
     color: p.name === x.name ? '#fef481' : '#e7e9f5',
   })
-  const teamA = players.filter((p) => p.team === myTeam).map((p) => head(p, '#f19a0f'))
-  const teamB = players.filter((p) => p.team !== myTeam).map((p) => head(p, '#dd3a1e'))
+  const teamA = players.filter((p) => p.team === myTeam).slice(0, MAX_HEADS).map((p) => head(p, '#f19a0f'))
+  const teamB = players.filter((p) => p.team !== myTeam).slice(0, MAX_HEADS).map((p) => head(p, '#dd3a1e'))
 
   const launchEnded = stateOf(launch) === 'done'
   return {

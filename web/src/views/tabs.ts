@@ -6,12 +6,16 @@ import { newsView } from './news'
 import type { NewsController } from './news'
 import { profileView } from './profile'
 
+// Each of them alone, so that one that fails leaves the others standing.
+export const liveTab = (x: ViewContext) => liveView(x.c, x.s.live, x.m, x.ingame, x.now)
+
+export const profileTab = (x: ViewContext) => profileView(x.c, x.player, x.s.profile, x.name, x.now)
+
+export const boardTab = ({ c, s, player, rankedOn }: ViewContext) =>
+  leaderboardView(c, { board: s.board, lbFaction: s.lbFaction, profile: s.profile, player, rankedOn })
+
+export const newsRows = (x: ViewContext) => ({ notes: newsView(x.c as unknown as NewsController, x.s.news, x.now) })
+
 export function tabsView(x: ViewContext) {
-  const { c, s } = x
-  return {
-    ...liveView(c, s.live, x.m, x.ingame, x.now),
-    ...profileView(c, x.player, s.profile, x.name, x.now),
-    ...leaderboardView(c, { board: s.board, lbFaction: s.lbFaction, profile: s.profile, player: x.player, rankedOn: x.rankedOn }),
-    notes: newsView(c as unknown as NewsController, s.news, x.now),
-  }
+  return { ...liveTab(x), ...profileTab(x), ...boardTab(x), ...newsRows(x) }
 }

@@ -199,7 +199,7 @@ describe('openTab', () => {
     c.openTab('settings')
     await flush()
     expect(c.s.profile).toEqual({ history: [] })
-    expect(c.s.board).toEqual([{ position: 1 }])
+    expect(c.s.board).toEqual([{ position: 1, uuid: '', name: '', points: 0, wins: 0, losses: 0 }])
     expect(c.s.packs).toEqual([3, 1, 2])
   })
 

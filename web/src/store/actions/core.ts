@@ -1,7 +1,7 @@
 // The controller's core: state writes, messages, preferences, the clock, the road to the
 // back end, the four event listeners and the common actions.
 import { appWindow, invoke, listen } from '../../ipc'
-import { art, mapName, regionLabel, resolutions } from '../../records'
+import { art, mapName, readBoard, readPacks, readProfile, readVersion, regionLabel, resolutions } from '../../records'
 import type { ApiRequest, HttpMethod, InstallProgress, LauncherVersion, Opts, UpdateProgress } from '../../records'
 import { requests } from '../../records'
 import { defineActions } from '../defineActions'
@@ -24,7 +24,7 @@ export const coreActions = defineActions({
     this.listenAll()
     this.call<string>('game_dir').then(
       (dir) => {
-        this.s.gameDir = dir
+        if (typeof dir === 'string') this.s.gameDir = dir
       },
       () => {},
     )
@@ -78,12 +78,16 @@ export const coreActions = defineActions({
     return this.apiCall<T>(r.method, r.path, r.body)
   },
 
-  // `install`; a failed run leaves no stale "progress" behind for later screens.
-  runInstall(args: { quick?: boolean } = {}): Promise<LauncherVersion> {
-    return this.call<LauncherVersion>('install', args).catch((e: string) => {
-      this.s.progress = null
-      return Promise.reject(e)
-    })
+  // `install`, answering the service's version record; a failed run leaves no stale
+  // "progress" behind for later screens.
+  runInstall(args: { quick?: boolean } = {}): Promise<LauncherVersion | null> {
+    return this.call('install', args).then(
+      (ver) => readVersion(ver) ?? null,
+      (e: string) => {
+        this.s.progress = null
+        return Promise.reject(e)
+      },
+    )
   },
 
   openTab(tab: Tab): void {
@@ -91,25 +95,25 @@ export const coreActions = defineActions({
     s.tab = tab
     s.regionOpen = false
     if (tab === 'settings') {
-      this.call<[number, number, number]>('pack_counts').then(
+      this.call('pack_counts').then(
         (packs) => {
-          s.packs = packs
+          s.packs = readPacks(packs)
         },
         () => {},
       )
     }
-    if ((tab === 'profile' || tab === 'leaderboard') && s.player) {
-      this.request<AppState['profile']>(requests.profile(s.player.uuid)).then(
-        (profile) => {
-          s.profile = profile
+    if ((tab === 'profile' || tab === 'leaderboard') && s.player?.uuid) {
+      this.request(requests.profile(s.player.uuid)).then(
+        (answer) => {
+          s.profile = readProfile(answer) ?? s.profile
         },
         () => {},
       )
     }
     if (tab === 'leaderboard') {
-      this.request<AppState['board']>(requests.leaderboard()).then(
-        (board) => {
-          s.board = board
+      this.request(requests.leaderboard()).then(
+        (answer) => {
+          s.board = readBoard(answer) ?? s.board
         },
         () => {},
       )

@@ -1,7 +1,7 @@
 // Custom lobbies: creating, joining by list or code, the room's actions and its refresh.
 import { t } from '../../locale'
-import { P2P_NOT_FOUND, RANDOM_MAP, isRecord, requests } from '../../records'
-import type { Id, Lobby, LobbySettingsChange, LobbySummary, P2pLookup } from '../../records'
+import { P2P_NOT_FOUND, RANDOM_MAP, isRecord, readLobby, readP2pLookup, requests } from '../../records'
+import type { Id, LobbySettingsChange, LobbySummary, P2pLookup } from '../../records'
 import { cleanCode } from '../../views/lobbies'
 import { fits, fittingModes, roomValues } from '../../views/room'
 import { defineActions } from '../defineActions'
@@ -31,7 +31,7 @@ export const lobbyActions = defineActions({
       if (this.needsUpdate()) return
     }
     const answer = await this.act('POST', `/api/launcher/lobbies/${encodeURIComponent(String(id))}/${action}`, body)
-    if (isRecord(answer)) this.setLobby(answer as unknown as Lobby)
+    if (isRecord(answer)) this.setLobby(answer)
   },
 
   lobbySettings(changes: LobbySettingsChange): Promise<void> {
@@ -44,16 +44,16 @@ export const lobbyActions = defineActions({
     if (this.s.status.queue) await this.actOn(requests.leaveQueue())
     const answer = await this.act('POST', path, body)
     if (!isRecord(answer)) return
-    this.setLobby(answer as unknown as Lobby)
+    this.setLobby(answer)
     this.s.joinLobbyCode = ''
     this.s.tab = 'lobbies'
   },
 
   // An 8-character code: a lobby on the service or a peer-to-peer game.
   async joinByCode(code: string): Promise<void> {
-    let found: P2pLookup
+    let found: P2pLookup | undefined
     try {
-      found = await this.request<P2pLookup>(requests.p2pLookup(code))
+      found = readP2pLookup(await this.request(requests.p2pLookup(code)))
     } catch (e) {
       const text = errorText(e)
       this.toast(text === P2P_NOT_FOUND ? t('toast.noGame') : text)
@@ -64,7 +64,7 @@ export const lobbyActions = defineActions({
       return
     }
     this.s.joinLobbyCode = ''
-    await this.playSolo(false, found?.code)
+    await this.playSolo(false, found?.code ?? undefined)
   },
 
   async pollLobby(): Promise<void> {
@@ -72,15 +72,17 @@ export const lobbyActions = defineActions({
     const named = s.status.lobby
     if (!named || s.screen !== 'app') return
     try {
-      this.setLobby(await this.request<Lobby>(requests.lobby(named.id)))
+      this.setLobby(await this.request(requests.lobby(named.id)))
     } catch (e) {
       if (s.lobby?.startAt) this.toast(errorText(e))
       else s.lobby = null
     }
   },
 
-  setLobby(record: Lobby): void {
-    if (record.now) {
+  // Every lobby record of the service is stored through here; one that is not a record clears it.
+  setLobby(answer: unknown): void {
+    const record = readLobby(answer) ?? null
+    if (record?.now) {
       const at = Date.parse(record.now)
       if (Number.isFinite(at)) this.skew = at - Date.now()
     }

@@ -1,7 +1,19 @@
 // The main loop: entering the application screen, the timers, the list poll, latency and updates.
 import { t } from '../../locale'
-import { asList, isRecord, newsList, p2pGames, requests } from '../../records'
-import type { BootInfo, LauncherVersion, LiveMatch, LobbySummary, MapInfo, QueueInfo, Region, ServiceStats } from '../../records'
+import {
+  isRecord,
+  newsList,
+  p2pGames,
+  readLiveList,
+  readLobbyList,
+  readMaps,
+  readQueues,
+  readRegions,
+  readStats,
+  readVersion,
+  requests,
+} from '../../records'
+import type { BootInfo, LauncherVersion } from '../../records'
 import { defineActions } from '../defineActions'
 import { checkDue, chooseRegion, modUpdateFrom, needsUpdate } from '../rules/updates'
 
@@ -24,49 +36,52 @@ export const mainLoopActions = defineActions({
     void this.poll()
     void this.slowPoll()
     const ignore = () => {}
-    this.request<MapInfo[]>(requests.maps()).then((maps) => {
-      if (Array.isArray(maps)) s.maps = maps
+    this.request(requests.maps()).then((answer) => {
+      const maps = readMaps(answer)
+      if (maps) s.maps = maps
     }, ignore)
-    this.request<unknown>(requests.news()).then((news) => {
-      if (news === null || Array.isArray(news)) s.news = newsList(news)
+    this.request(requests.news()).then((answer) => {
+      const news = newsList(answer)
+      if (news) s.news = news
     }, ignore)
     this.loadRegions().then(() => this.ping(), ignore)
   },
 
   // Replaces the region list; a failure keeps the old one.
   async loadRegions(): Promise<void> {
-    const regions = await this.request<Region[]>(requests.regions())
-    if (Array.isArray(regions)) this.s.regions = regions
+    const regions = readRegions(await this.request(requests.regions()))
+    if (regions) this.s.regions = regions
   },
 
   async slowPoll(): Promise<void> {
     const s = this.s
     if (s.screen !== 'app') return
     const [stats, queues] = await Promise.all([
-      this.request<ServiceStats>(requests.stats()).then(
-        (v) => (isRecord(v) ? v : null),
+      this.request(requests.stats()).then(
+        (v) => readStats(v) ?? null,
         () => null,
       ),
-      this.request<QueueInfo[]>(requests.queues()).then(
-        (v) => asList<QueueInfo>(v),
-        () => [] as QueueInfo[],
+      this.request(requests.queues()).then(
+        (v) => readQueues(v) ?? [],
+        () => [],
       ),
     ])
     s.stats = stats
     s.queues = queues
     if (s.tab === 'live' || s.tab === 'play') {
       try {
-        const live = await this.request<LiveMatch[]>(requests.live())
-        if (Array.isArray(live)) s.live = live
+        const live = readLiveList(await this.request(requests.live()))
+        if (live) s.live = live
       } catch {
         // the previous list stays
       }
     }
     if ((s.tab === 'lobbies' || s.tab === 'play') && !s.status.lobby) {
       await Promise.all([
-        this.request<LobbySummary[]>(requests.lobbies()).then(
-          (list) => {
-            if (Array.isArray(list)) s.lobbyList = list
+        this.request(requests.lobbies()).then(
+          (answer) => {
+            const list = readLobbyList(answer)
+            if (list) s.lobbyList = list
           },
           () => {},
         ),
@@ -110,8 +125,7 @@ export const mainLoopActions = defineActions({
     }
     let fetched: LauncherVersion | null = null
     try {
-      const v = await this.request<LauncherVersion>(requests.version())
-      if (isRecord(v)) fetched = v
+      fetched = readVersion(await this.request(requests.version())) ?? null
     } catch {
       fetched = null
     }

@@ -1,8 +1,8 @@
 // The status poll and the match lifecycle: offers, votes, match runs, the game's start,
 // the watchdog, the crash dialog and results.
 import { t } from '../../locale'
-import { isRecord, requests, statusOf } from '../../records'
-import type { Id, LauncherVersion, MatchInfo, MatchOffer, MeResponse, VoteBody } from '../../records'
+import { playerOf, requests, statusOf } from '../../records'
+import type { Id, LauncherVersion, MatchInfo, MatchOffer, VoteBody } from '../../records'
 import { defineActions } from '../defineActions'
 import { rejoinWindow, timeline } from '../matchRun'
 import {
@@ -44,9 +44,9 @@ export const matchActions = defineActions({
     const s = this.s
     if (s.screen !== 'app' || s.expired) return
     const n = (this.seq = (this.seq ?? 0) + 1)
-    let me: MeResponse
+    let me: unknown
     try {
-      me = await this.request<MeResponse>(requests.me())
+      me = await this.request(requests.me())
     } catch (e) {
       if (pollFailure(e) === 'expired') s.expired = true
       else s.down = true
@@ -56,7 +56,8 @@ export const matchActions = defineActions({
     const now = Date.now()
     const prev = s.status
     s.down = false
-    if (isRecord(me?.player)) s.player = me.player
+    const player = playerOf(me)
+    if (player) s.player = player
     s.status = statusOf(me)
     const status = s.status
 
@@ -121,7 +122,7 @@ export const matchActions = defineActions({
     const run = s.run
     this.runInstall({ quick: true })
       .then(
-        (ver: LauncherVersion) => {
+        (ver: LauncherVersion | null) => {
           s.ver = ver
         },
         () => {},

@@ -1,5 +1,5 @@
 // Sign-in and sign-out.
-import type { Player } from '../../records'
+import { readPlayer } from '../../records'
 import { defineActions } from '../defineActions'
 import { errorText } from './core'
 
@@ -9,7 +9,7 @@ export const sessionActions = defineActions({
     s.login = 'waiting'
     s.loginError = ''
     try {
-      s.player = await this.call<Player>('login')
+      s.player = readPlayer(await this.call('login')) ?? null
       s.login = 'done'
       s.expired = false
     } catch (e) {

@@ -1,6 +1,6 @@
 // Start-up and repair: the terms, the boot sequence, installation progress.
-import type { BootInfo, InstallProgress, LauncherVersion, Player } from '../../records'
-import { requests } from '../../records'
+import type { BootInfo, InstallProgress, Player } from '../../records'
+import { readPlayer, readVersion, requests } from '../../records'
 import { t } from '../../locale'
 import { grouped } from '../../views/helpers'
 import { defineActions } from '../defineActions'
@@ -41,7 +41,7 @@ export const startupActions = defineActions({
         await this.call('install_update')
         return
       }
-      s.ver = await this.request<LauncherVersion>(requests.version())
+      s.ver = readVersion(await this.request(requests.version())) ?? null
     } catch (e) {
       this.bootFail(t('boot.unreachable', { error: errorText(e).toUpperCase() }))
       return
@@ -49,7 +49,7 @@ export const startupActions = defineActions({
     if (!(await this.installFiles())) return
     let player: Player | null = null
     try {
-      player = await this.call<Player | null>('resume')
+      player = readPlayer(await this.call('resume')) ?? null
     } catch {
       player = null
     }
