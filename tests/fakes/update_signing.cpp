@@ -26,7 +26,7 @@ void run_minisign(const std::vector<std::string>& args) {
   std::string output;
   char buf[4096];
   for (;;) {
-    auto n = platform::read_output((*child)->stdout_fd(), buf, sizeof buf);
+    auto n = platform::read_output((*child)->stdout_handle(), buf, sizeof buf);
     if (!n || *n == 0) break;
     output.append(buf, *n);
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/c_file.hpp"
 #include "platform/paths.hpp"
 #include "util/text.hpp"
 
@@ -23,6 +24,6 @@ Result<std::filesystem::path> game_base_dir(AppHandle& app) {
   return std::filesystem::path(trimmed);
 }
 
-std::string display_path(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+std::string display_path(const std::filesystem::path& p) { return lossy_utf8(platform::utf8_path(p)); }
 
 }  // namespace vdh

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/base_dir.hpp"
+#include "platform/c_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "util/text.hpp"
@@ -28,7 +29,7 @@ std::uint64_t count_matching_entries(const fs::path& dir, const std::function<bo
   std::uint64_t n = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (filter(lossy_utf8(it->path().filename().native()))) ++n;
+    if (filter(lossy_utf8(platform::utf8_path(it->path().filename())))) ++n;
   }
   return n;
 }

@@ -29,7 +29,7 @@ void read_game_log(std::shared_ptr<platform::Process> child, std::shared_ptr<std
   std::string line;
   char buffer[8192];
   for (;;) {
-    auto n = platform::read_output(child->stdout_fd(), buffer, sizeof buffer);
+    auto n = platform::read_output(child->stdout_handle(), buffer, sizeof buffer);
     if (!n || *n == 0) break;
     tell_started();
     std::string_view chunk(buffer, *n);

@@ -11,6 +11,7 @@
 #include "game/launch_args.hpp"
 #include "game/ranked_mode.hpp"
 #include "game/watcher.hpp"
+#include "platform/c_file.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process.hpp"
 
@@ -30,10 +31,10 @@ Result<std::shared_ptr<std::FILE>> open_log(const fs::path& file) {
   // Emptied first, then opened for appending: the game's standard error is appended through
   // its own handle, and both must write at the end of the file. Close-on-exec ("e"), so no
   // child (the game included) inherits the launcher's handle.
-  std::FILE* f = std::fopen(file.c_str(), "wbe");
+  std::FILE* f = platform::open_c_file(file, "wbe");
   if (!f) return fail(Error::io_errno(errno));
   std::fclose(f);
-  f = std::fopen(file.c_str(), "abe");
+  f = platform::open_c_file(file, "abe");
   if (!f) return fail(Error::io_errno(errno));
   return std::shared_ptr<std::FILE>(f, [](std::FILE* p) { std::fclose(p); });
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "net/json.hpp"
+#include "platform/c_file.hpp"
 #include "util/text.hpp"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 // The whole file as text; a missing file, a read error and invalid UTF-8 all fail.
 Result<std::string> read_text(const fs::path& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = platform::open_c_file(file, "rb");
   if (!f) return fail(Error::io_errno(errno));
   std::string data;
   char buf[8192];
@@ -53,7 +54,7 @@ Result<std::string> read_text(const fs::path& file) {
 Result<void> write_replace(const fs::path& file, std::string_view content) {
   fs::path tmp = file;
   tmp += ".vdh-tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  std::FILE* f = platform::open_c_file(tmp, "wb");
   if (!f) return fail(Error::io_errno(errno));
   // errno only where the call failed: an earlier, unrelated failure must not name this one.
   int err = 0;
@@ -92,7 +93,7 @@ Result<std::vector<Entry>> list_entries(const fs::path& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     fs::path name = it->path().filename();
-    out.push_back({name, lossy_utf8(name.native())});
+    out.push_back({name, lossy_utf8(platform::utf8_path(name))});
   }
   return out;
 }

@@ -21,18 +21,18 @@ Outcome wait_for_end_or_stop(Launcher& st, platform::Process& child) {
     notified->store(true);
     if (wake) wake->wake();
   });
-  int exit_fd = child.exit_fd();
+  platform::Waitable exit_fd = child.exit_handle();
   // Without a pollable exit handle or wake-up, look again now and then.
-  auto timeout = exit_fd >= 0 && wake ? std::chrono::milliseconds(-1) : std::chrono::milliseconds(100);
+  auto timeout = exit_fd != platform::kNoWaitable && wake ? std::chrono::milliseconds(-1) : std::chrono::milliseconds(100);
   Outcome outcome;
   for (;;) {
-    auto ready = platform::wait_readable({exit_fd, wake ? wake->fd() : -1}, timeout);
+    auto ready = platform::wait_readable({exit_fd, wake ? wake->handle() : platform::kNoWaitable}, timeout);
     if (!ready) {
       outcome = Outcome::WaitFailed;
       break;
     }
     bool ended = false;
-    if (exit_fd >= 0) {
+    if (exit_fd != platform::kNoWaitable) {
       ended = (*ready)[0];
     } else {
       auto status = child.try_wait();

@@ -10,7 +10,7 @@ Result<ChildRun> run_child(platform::ProcessSpec spec) {
   ChildRun run;
   char buf[16 * 1024];
   for (;;) {
-    auto n = platform::read_output(proc.stdout_fd(), buf, sizeof buf);
+    auto n = platform::read_output(proc.stdout_handle(), buf, sizeof buf);
     if (!n) {
       proc.kill();
       (void)proc.wait();

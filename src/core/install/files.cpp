@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/new_file.hpp"
+#include "platform/tree.hpp"
 
 namespace vdh::install {
 
@@ -60,11 +61,6 @@ Result<void> copy_file_atomic(const std::filesystem::path& from, const std::file
   });
 }
 
-Result<void> make_dirs(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(Error::io(ec));
-  return {};
-}
+Result<void> make_dirs(const std::filesystem::path& dir) { return platform::make_dirs(dir); }
 
 }  // namespace vdh::install

@@ -11,6 +11,7 @@
 #include "install/names.hpp"
 #include "install/rules.hpp"
 #include "net/json.hpp"
+#include "platform/tree.hpp"
 #include "util/text.hpp"
 #include "util/zip.hpp"
 
@@ -198,7 +199,7 @@ Result<void> unpack_zip(const fs::path& archive, const fs::path& dest, std::uint
     std::vector<fs::path> written;
     std::error_code ec;
     for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) written.push_back(it->path());
-    for (const auto& p : written) fs::remove_all(p, ec);
+    for (const auto& p : written) (void)platform::remove_tree(p);
   }
   return r;
 }
@@ -219,8 +220,8 @@ fs::path package_record(const fs::path& base) { return base / "jre17.package"; }
 // moved aside, and the recorded package file (and its temporary name) unless it is `keep`.
 void clear_leftovers(const fs::path& base, const std::string& keep) {
   std::error_code ec;
-  fs::remove_all(base / "jre17.tmp", ec);
-  fs::remove_all(base / "jre17.old", ec);
+  (void)platform::remove_tree(base / "jre17.tmp");
+  (void)platform::remove_tree(base / "jre17.old");
   std::string recorded;
   {
     std::ifstream in(package_record(base), std::ios::binary);
@@ -283,7 +284,7 @@ Result<fs::path> install_java(const StepContext& ctx, const fs::path& base) {
   if (ec) return fail(Error::io(ec));
   fs::remove(archive, ec);
   fs::remove(package_record(base), ec);
-  fs::remove_all(old, ec);
+  (void)platform::remove_tree(old);
   ctx.progress("java", 1, 1, true);
   if (auto java = find_java(jre, false, ctx.system)) return *java;
   return fail("Java not found after extract");

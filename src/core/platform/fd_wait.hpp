@@ -1,7 +1,8 @@
 #pragma once
-// Waiting on several descriptors at once (a child's exit handle, a wake-up), and a wake-up
-// descriptor that another thread can make readable.
+// Waiting on several things at once (a child's exit, a wake-up), and a wake-up that another
+// thread can set.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,18 +10,23 @@
 
 namespace vdh::platform {
 
-// Becomes readable once wake() is called, from any thread, and stays so (eventfd on Linux).
+// Something a thread can wait on: a descriptor on Linux, a HANDLE on Windows.
+using Waitable = std::intptr_t;
+inline constexpr Waitable kNoWaitable = -1;
+
+// Becomes ready once wake() is called, from any thread, and stays so (an eventfd on Linux,
+// a manual-reset event on Windows).
 class WakeFd {
  public:
   static Result<std::unique_ptr<WakeFd>> create();
   virtual ~WakeFd() = default;
-  virtual int fd() const = 0;
+  virtual Waitable handle() const = 0;
   virtual void wake() = 0;
 };
 
-// Blocks until at least one descriptor is readable or hung up, or the time-out passes
-// (negative: none). One flag per descriptor; all false after a time-out.
-Result<std::vector<bool>> wait_readable(const std::vector<int>& fds,
+// Blocks until at least one is ready (readable, hung up, signalled), or the time-out passes
+// (negative: none). kNoWaitable entries are skipped. One flag each; all false after a time-out.
+Result<std::vector<bool>> wait_readable(const std::vector<Waitable>& waitables,
                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
 
 }  // namespace vdh::platform

@@ -9,6 +9,9 @@ namespace vdh::platform {
 // The user's data folder (XDG_DATA_HOME or ~/.local/share; roaming AppData on Windows).
 Result<std::filesystem::path> user_data_dir();
 
+// The file the running program was started from.
+Result<std::filesystem::path> running_executable();
+
 // Whether text written in location.txt names an absolute installation base.
 bool is_absolute_base(std::string_view text);
 

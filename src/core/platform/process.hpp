@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fd_wait.hpp"
 #include "util/error.hpp"
 
 namespace vdh::platform {
@@ -36,12 +37,12 @@ class Process {
   virtual ~Process() = default;
 
   virtual int pid() const = 0;
-  // Read end of the piped standard output, or -1; owned by the Process.
-  virtual int stdout_fd() const = 0;
+  // Read end of the piped standard output, or kNoWaitable; owned by the Process.
+  virtual Waitable stdout_handle() const = 0;
   // Closes and forgets the read end (after the reader is done with it).
   virtual void close_stdout() = 0;
-  // A descriptor that becomes readable when the child ends (pidfd on Linux).
-  virtual int exit_fd() const = 0;
+  // Ready when the child ends (a pidfd on Linux, the process handle on Windows), or kNoWaitable.
+  virtual Waitable exit_handle() const = 0;
   // Blocks until the child ends.
   virtual Result<ExitStatus> wait() = 0;
   // Non-blocking: the status once ended.
@@ -49,8 +50,8 @@ class Process {
   virtual void kill() = 0;
 };
 
-// Reads up to `size` bytes from a child's piped output (stdout_fd); 0 at its end.
-Result<std::size_t> read_output(int fd, char* buffer, std::size_t size);
+// Reads up to `size` bytes from a child's piped output (stdout_handle); blocks; 0 at its end.
+Result<std::size_t> read_output(Waitable out, char* buffer, std::size_t size);
 
 // Starts a program with one argument and does not watch it (the system opener).
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);

@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/c_file.hpp"
+#include "platform/paths.hpp"
+#include "platform/tree.hpp"
+
 namespace vdh::update {
 
 namespace fs = std::filesystem;
@@ -34,7 +38,7 @@ bool is_fresh_name(std::string_view name, std::string_view prefix) {
 
 // Creates the file exclusively so that nothing else's file is ever overwritten.
 Result<void> write_new_file(const fs::path& file, std::string_view data) {
-  std::FILE* f = std::fopen(file.c_str(), "wbx");
+  std::FILE* f = platform::open_c_file(file, "wbx");
   if (!f) return fail(Error::io_errno(errno));
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   int err = ok ? 0 : errno;
@@ -56,12 +60,7 @@ Result<void> write_new_file(const fs::path& file, std::string_view data) {
 
 }  // namespace
 
-Result<fs::path> running_executable() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(Error::io(ec));
-  return exe;
-}
+Result<fs::path> running_executable() { return platform::running_executable(); }
 
 Result<void> replace_executable(const fs::path& target_in, std::string_view package) {
   std::error_code ec;
@@ -76,11 +75,15 @@ Result<void> replace_executable(const fs::path& target_in, std::string_view pack
   if (auto w = write_new_file(fresh, package); !w) return fail(install_error(target, w.error()));
   auto perms = status.permissions() | fs::perms::owner_read | fs::perms::owner_exec;
   fs::permissions(fresh, perms, fs::perm_options::replace, ec);
-  if (!ec) fs::rename(fresh, target, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(fresh, ignored);
     return fail(install_error(target, Error::io(ec)));
+  }
+  if (auto moved = platform::replace_running_file(fresh, target); !moved) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return fail(install_error(target, moved.error()));
   }
   return {};
 }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/c_file.hpp"
+
 namespace vdh {
 
 namespace {
@@ -71,7 +73,7 @@ std::string digest_hex(DigestKind kind, std::string_view bytes) {
 
 Result<std::string> file_digest_hex(DigestKind kind, const std::filesystem::path& file,
                                     const std::atomic<bool>* cancel) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = platform::open_c_file(file, "rb");
   if (!f) return fail(Error::io_errno(errno));
   std::setvbuf(f, nullptr, _IONBF, 0);  // reads go straight into our buffer
   constexpr std::size_t kChunk = 1 << 20;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "platform/c_file.hpp"
+
 namespace vdh::util {
 
 namespace {
@@ -40,7 +42,7 @@ Result<ZipReader> ZipReader::open(const std::filesystem::path& file) {
     if (!probe) return fail(Error::io_errno(errno ? errno : ENOENT));
   }
   int code = 0;
-  zip_t* za = zip_open(file.c_str(), ZIP_RDONLY, &code);
+  zip_t* za = zip_open(platform::utf8_path(file).c_str(), ZIP_RDONLY, &code);
   if (!za) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);

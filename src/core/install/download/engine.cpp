@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "platform/new_file.hpp"
+#include "platform/tree.hpp"
 #include "util/digest.hpp"
 
 namespace vdh::install {
@@ -264,7 +265,7 @@ struct DownloadEngine::Impl {
       std::deque<WriteOp> ops;
       bool stop = false;
       std::thread thread;
-      std::unordered_set<std::string> made_dirs;
+      std::unordered_set<std::filesystem::path::string_type> made_dirs;
     };
 
     void work(Queue& q) {
@@ -291,10 +292,8 @@ struct DownloadEngine::Impl {
       const fs::path& path = s.job->item.path;
       fs::path parent = path.parent_path();
       if (!parent.empty() && !q.made_dirs.contains(parent.native())) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) {
-          w.fatal = Error::io(ec);
+        if (auto made = platform::make_dirs(parent); !made) {
+          w.fatal = made.error();
           return false;
         }
         q.made_dirs.insert(parent.native());
@@ -359,10 +358,8 @@ struct DownloadEngine::Impl {
         r.mismatch = true;
         return r;
       }
-      std::error_code ec;
-      fs::rename(s.job->part, s.job->item.path, ec);
-      if (ec) {
-        r.fatal = Error::io(ec);
+      if (auto moved = platform::rename_file(s.job->part, s.job->item.path); !moved) {
+        r.fatal = moved.error();
       } else {
         r.renamed = true;
       }

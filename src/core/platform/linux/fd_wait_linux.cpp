@@ -15,7 +15,7 @@ class LinuxWakeFd final : public WakeFd {
  public:
   explicit LinuxWakeFd(int fd) : fd_(fd) {}
   ~LinuxWakeFd() override { ::close(fd_); }
-  int fd() const override { return fd_; }
+  Waitable handle() const override { return fd_; }
   void wake() override {
     std::uint64_t one = 1;
     while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -34,10 +34,11 @@ Result<std::unique_ptr<WakeFd>> WakeFd::create() {
   return std::unique_ptr<WakeFd>(new LinuxWakeFd(fd));
 }
 
-Result<std::vector<bool>> wait_readable(const std::vector<int>& fds, std::chrono::milliseconds timeout) {
+Result<std::vector<bool>> wait_readable(const std::vector<Waitable>& fds, std::chrono::milliseconds timeout) {
   std::vector<pollfd> polled;
   polled.reserve(fds.size());
-  for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+  // poll skips a negative descriptor, which kNoWaitable is.
+  for (Waitable fd : fds) polled.push_back({static_cast<int>(fd), POLLIN, 0});
   int ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
   int n;
   while ((n = ::poll(polled.data(), polled.size(), ms)) < 0 && errno == EINTR) {

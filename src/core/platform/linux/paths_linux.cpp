@@ -11,6 +11,13 @@ Result<std::filesystem::path> user_data_dir() {
   return std::filesystem::path(home) / ".local" / "share";
 }
 
+Result<std::filesystem::path> running_executable() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(Error::io(ec));
+  return exe;
+}
+
 bool is_absolute_base(std::string_view text) { return !text.empty() && text.front() == '/'; }
 
 std::string folder_open_argument(std::string_view target) { return std::string(target); }

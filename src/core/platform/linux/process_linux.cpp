@@ -82,12 +82,12 @@ class LinuxProcess final : public Process {
     if (pidfd_ >= 0) ::close(pidfd_);
   }
   int pid() const override { return pid_; }
-  int stdout_fd() const override { return out_; }
+  Waitable stdout_handle() const override { return out_; }
   void close_stdout() override {
     if (out_ >= 0) ::close(out_);
     out_ = -1;
   }
-  int exit_fd() const override { return pidfd_; }
+  Waitable exit_handle() const override { return pidfd_; }
 
   Result<ExitStatus> wait() override {
     std::lock_guard lock(m_);
@@ -261,9 +261,9 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
   return {};  // the destructor reaps it in the background
 }
 
-Result<std::size_t> read_output(int fd, char* buffer, std::size_t size) {
+Result<std::size_t> read_output(Waitable out, char* buffer, std::size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, size);
+    ssize_t n = ::read(static_cast<int>(out), buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return fail(Error::io_errno(errno));
   }
