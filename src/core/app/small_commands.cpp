@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/base_dir.hpp"
+#include "context/base_dir.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "util/text.hpp"

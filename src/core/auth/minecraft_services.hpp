@@ -2,8 +2,8 @@
 // Minecraft services: the Minecraft token for an XSTS token, and the player's profile.
 #include <string>
 
-#include "app/launcher.hpp"
 #include "auth/xbox.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

@@ -2,7 +2,7 @@
 // The session server's join: proves to the maker's service that this player holds the profile.
 #include <string>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

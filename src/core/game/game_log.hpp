@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "platform/process.hpp"
 
 namespace vdh::game {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
 #include "platform/process.hpp"
 
 namespace vdh::game {

@@ -15,7 +15,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "app/product.hpp"
+#include "context/product.hpp"
 #include "gtk/rendering.hpp"
 #include "platform/paths.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 #include "net/http_client.hpp"
 #include "net/json.hpp"
 #include "platform/credential_store.hpp"

@@ -1,4 +1,4 @@
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 
 namespace vdh {
 
