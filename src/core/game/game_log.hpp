@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "context/launcher.hpp"
 #include "platform/process.hpp"
+#include "util/sync.hpp"
 
 namespace vdh::game {
 

@@ -1,4 +1,4 @@
-#include "context/launcher.hpp"
+#include "util/sync.hpp"
 
 namespace vdh {
 
