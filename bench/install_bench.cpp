@@ -25,7 +25,7 @@
 
 #include <fmt/format.h>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "fakes/fake_app_handle.hpp"
 #include "fakes/https_server.hpp"
 #include "fakes/mirror.hpp"

@@ -1,7 +1,7 @@
 // Headless check: builds the settings and the HTTP client the way start-up does.
 #include <cstdio>
 
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 #include "net/http_client.hpp"
 
 int main() {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/product.hpp"
+#include "context/product.hpp"
 
 namespace vdh::shell {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.hpp"
 #include "assets.hpp"
+#include "context/settings.hpp"
 #include "net/json.hpp"
 
 namespace vdh::shell {

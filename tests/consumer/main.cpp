@@ -1,4 +1,4 @@
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "fakes/https_server.hpp"
 #include "fakes/test_support.hpp"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <future>
 
-#include "app/settings.hpp"
 #include "auth/commands.hpp"
+#include "context/settings.hpp"
 #include "fakes/auth_sign_in.hpp"
 #include "fakes/fake_services.hpp"
 #include "fakes/test_support.hpp"

@@ -3,7 +3,7 @@
 // through the stand-in authorize page to the desktop redirect, as a player would.
 #include <string>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "fakes/auth_stand_ins.hpp"
 #include "fakes/fake_app_handle.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "context/app_handle.hpp"
 
 namespace vdh::fakes {
 

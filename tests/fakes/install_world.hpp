@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "fakes/fake_app_handle.hpp"
 #include "fakes/https_server.hpp"
 #include "fakes/mirror.hpp"

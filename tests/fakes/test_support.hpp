@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/launcher.hpp"
-#include "app/settings.hpp"
+#include "context/launcher.hpp"
+#include "context/settings.hpp"
 
 namespace vdh::fakes {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
-#include "app/launcher.hpp"
-#include "app/task_pool.hpp"
 #include "app_config.hpp"
+#include "context/launcher.hpp"
+#include "context/task_pool.hpp"
 #include "fakes/test_support.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "presence/presence.hpp"

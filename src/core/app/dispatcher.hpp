@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
-#include "app/task_pool.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
+#include "context/task_pool.hpp"
 #include "net/json.hpp"
 #include "presence/presence.hpp"
 

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "app/base_dir.hpp"
-#include "app/product.hpp"
+#include "context/base_dir.hpp"
+#include "context/product.hpp"
 
 namespace fs = std::filesystem;
 

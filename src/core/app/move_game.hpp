@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

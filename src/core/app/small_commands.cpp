@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/base_dir.hpp"
+#include "context/base_dir.hpp"
 #include "platform/c_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"

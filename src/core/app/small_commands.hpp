@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

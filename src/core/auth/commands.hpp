@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

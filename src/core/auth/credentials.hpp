@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "platform/credential_store.hpp"
 #include "util/error.hpp"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/launcher.hpp"
-#include "app/settings.hpp"
+#include "context/launcher.hpp"
+#include "context/settings.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

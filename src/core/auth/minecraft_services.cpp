@@ -5,20 +5,20 @@
 
 namespace vdh::auth {
 
-Result<std::string> minecraft_login(Launcher& st, const XstsToken& xsts) {
+Result<std::string> minecraft_login(net::Client& client, const std::string& base, const XstsToken& xsts) {
   Json body = {{"identityToken", "XBL3.0 x=" + xsts.user_hash + ";" + xsts.token}};
-  auto answer = post_json(st, st.settings->minecraft_services_base + "/authentication/login_with_xbox", body);
+  auto answer = post_json(client, base + "/authentication/login_with_xbox", body);
   if (!answer) return fail(std::move(answer.error()));
   auto token = json_string(*answer, "access_token");
   if (!token) return fail("no Minecraft token");
   return std::move(*token);
 }
 
-Result<Json> minecraft_profile(Launcher& st, const std::string& minecraft_token) {
+Result<Json> minecraft_profile(net::Client& client, const std::string& base, const std::string& minecraft_token) {
   net::Request req;
-  req.url = st.settings->minecraft_services_base + "/minecraft/profile";
+  req.url = base + "/minecraft/profile";
   req.headers = {{"Authorization", "Bearer " + minecraft_token}};
-  auto response = st.client->send(req);
+  auto response = client.send(req);
   if (!response) return fail(response.error());
   if (response->status == 404) return fail("This Microsoft account doesn't own Minecraft.");
   if (!response->success()) return fail(Error::http(net::status_error_text(response->status, req.url)));

@@ -31,13 +31,13 @@ std::string status_with_reason(long status) {
   return fmt::format("{} {}", status, reason);
 }
 
-Result<Json> post_json(Launcher& st, const std::string& url, const Json& body) {
+Result<Json> post_json(net::Client& client, const std::string& url, const Json& body) {
   net::Request req;
   req.method = "POST";
   req.url = url;
   req.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
   req.body = to_compact(body);
-  auto response = st.client->send(req);
+  auto response = client.send(req);
   if (!response) return fail(response.error());
   Json value = nullptr;
   if (auto parsed = parse_json(response->body)) value = std::move(*parsed);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/launcher.hpp"
+#include "net/http_client.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 
@@ -18,6 +18,6 @@ std::string status_with_reason(long status);
 // POSTs the body with Accept: application/json. The answer reads as null when it is not JSON.
 // An error status fails with the Xbox texts for known XErr codes, else
 // "{url} failed ({status}) {answer as compact JSON}".
-Result<Json> post_json(Launcher& st, const std::string& url, const Json& body);
+Result<Json> post_json(net::Client& client, const std::string& url, const Json& body);
 
 }  // namespace vdh::auth

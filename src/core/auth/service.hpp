@@ -3,7 +3,7 @@
 // session, and the version record.
 #include <string>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

@@ -20,6 +20,8 @@ Json member(const Json& object, const char* key) {
 }
 
 Result<Json> chain(Launcher& st, const Json& microsoft_answer, Redactor& redact) {
+  net::Client& client = *st.client;
+  const Settings& settings = *st.settings;
   auto refresh_token = json_string(microsoft_answer, "refresh_token");
   std::string microsoft_token = text_member(microsoft_answer, "access_token");
   if (refresh_token) redact.add(*refresh_token);
@@ -29,26 +31,27 @@ Result<Json> chain(Launcher& st, const Json& microsoft_answer, Redactor& redact)
     if (auto stored = store_refresh_token(st, *refresh_token); !stored) return fail(stored.error());
   }
 
-  auto user_token = xbox_user_token(st, microsoft_token);
+  auto user_token = xbox_user_token(client, settings.xbox_user_auth_base, microsoft_token);
   if (!user_token) return fail(user_token.error());
   redact.add(user_token->is_string() ? user_token->get<std::string>() : to_compact(*user_token));
 
-  auto xsts = xsts_authorize(st, *user_token);
+  auto xsts = xsts_authorize(client, settings.xsts_base, *user_token);
   if (!xsts) return fail(xsts.error());
   redact.add(xsts->token);
 
-  auto minecraft_token = minecraft_login(st, *xsts);
+  auto minecraft_token = minecraft_login(client, settings.minecraft_services_base, *xsts);
   if (!minecraft_token) return fail(minecraft_token.error());
   redact.add(*minecraft_token);
 
   auto challenge = service_challenge(st);
   if (!challenge) return fail(challenge.error());
 
-  auto profile = minecraft_profile(st, *minecraft_token);
+  auto profile = minecraft_profile(client, settings.minecraft_services_base, *minecraft_token);
   if (!profile) return fail(profile.error());
 
-  if (auto joined = join_session_server(st, *minecraft_token, member(*profile, "id"), *challenge); !joined)
-    return fail(joined.error());
+  auto joined =
+      join_session_server(client, settings.session_server_base, *minecraft_token, member(*profile, "id"), *challenge);
+  if (!joined) return fail(joined.error());
 
   auto name = json_string(*profile, "name");
   if (!name) return fail("no Minecraft profile");

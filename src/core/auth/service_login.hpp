@@ -1,6 +1,6 @@
 #pragma once
 // The one road from a Microsoft token answer to a signed-in Session.
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

@@ -3,9 +3,9 @@
 // sends it to the desktop redirect.
 #include <memory>
 
-#include "app/app_handle.hpp"
-#include "app/settings.hpp"
 #include "auth/microsoft.hpp"
+#include "context/app_handle.hpp"
+#include "context/settings.hpp"
 #include "util/error.hpp"
 
 namespace vdh::auth {

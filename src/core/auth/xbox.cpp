@@ -19,15 +19,14 @@ std::string host_name(const std::string& base) {
   return host;
 }
 
-Result<Json> xbox_user_token(Launcher& st, const std::string& microsoft_access_token) {
-  const std::string& base = st.settings->xbox_user_auth_base;
+Result<Json> xbox_user_token(net::Client& client, const std::string& base, const std::string& microsoft_access_token) {
   Json body = {
       {"Properties",
        {{"AuthMethod", "RPS"}, {"RpsTicket", "d=" + microsoft_access_token}, {"SiteName", host_name(base)}}},
       {"RelyingParty", kXboxLiveRelyingParty},
       {"TokenType", "JWT"},
   };
-  auto answer = post_json(st, base + "/user/authenticate", body);
+  auto answer = post_json(client, base + "/user/authenticate", body);
   if (!answer) return fail(std::move(answer.error()));
   if (answer->is_object()) {
     if (auto it = answer->find("Token"); it != answer->end()) return *it;
@@ -35,13 +34,13 @@ Result<Json> xbox_user_token(Launcher& st, const std::string& microsoft_access_t
   return Json(nullptr);
 }
 
-Result<XstsToken> xsts_authorize(Launcher& st, const Json& user_token) {
+Result<XstsToken> xsts_authorize(net::Client& client, const std::string& base, const Json& user_token) {
   Json body = {
       {"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", Json::array({user_token})}}},
       {"RelyingParty", kMinecraftServicesRelyingParty},
       {"TokenType", "JWT"},
   };
-  auto answer = post_json(st, st.settings->xsts_base + "/xsts/authorize", body);
+  auto answer = post_json(client, base + "/xsts/authorize", body);
   if (!answer) return fail(std::move(answer.error()));
   XstsToken out;
   out.token = json_string(*answer, "Token").value_or("");

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/launcher.hpp"
+#include "net/http_client.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 
@@ -15,14 +15,16 @@ inline constexpr std::string_view kMinecraftServicesRelyingParty = "rp://api.min
 // The host name of a base address ("https://user.auth.xboxlive.com" gives "user.auth.xboxlive.com").
 std::string host_name(const std::string& base);
 
+// Each hop gets the client and the base address of its own service.
+
 // The answer's `Token` as it came (null when absent).
-Result<Json> xbox_user_token(Launcher& st, const std::string& microsoft_access_token);
+Result<Json> xbox_user_token(net::Client& client, const std::string& base, const std::string& microsoft_access_token);
 
 struct XstsToken {
   std::string token;
   std::string user_hash;  // DisplayClaims.xui[0].uhs
 };
 
-Result<XstsToken> xsts_authorize(Launcher& st, const Json& user_token);
+Result<XstsToken> xsts_authorize(net::Client& client, const std::string& base, const Json& user_token);
 
 }  // namespace vdh::auth

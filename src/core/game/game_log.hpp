@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/launcher.hpp"
 #include "platform/process.hpp"
+#include "util/sync.hpp"
 
 namespace vdh::game {
 

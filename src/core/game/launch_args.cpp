@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/product.hpp"
+#include "context/product.hpp"
 #include "install/rules.hpp"
 
 namespace fs = std::filesystem;

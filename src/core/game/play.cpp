@@ -109,7 +109,7 @@ Result<void> launch_installed(AppHandle& app, Launcher& st, const install::Insta
 
   if (auto r = app.emit("game-started", nullptr); !r) return free_slot(st, r.error());
 
-  pool.spawn([&app, &st, child, game] { watch_game(app, st, child, game); });
+  pool.spawn([&app, &st, child, game] { watch_game(app, st.stop, st.running, child, game); });
   return {};
 }
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
-#include "app/task_pool.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
+#include "context/task_pool.hpp"
 #include "game/opts.hpp"
 #include "install/install.hpp"
 #include "util/error.hpp"

@@ -13,11 +13,11 @@ namespace {
 enum class Outcome { Ended, Stopped, WaitFailed };
 
 // One thread waits on both the child's exit handle and the stop signal.
-Outcome wait_for_end_or_stop(Launcher& st, platform::Process& child) {
+Outcome wait_for_end_or_stop(StopSignal& stop, platform::Process& child) {
   std::shared_ptr<platform::WakeFd> wake;
   if (auto w = platform::WakeFd::create()) wake = std::move(*w);
   auto notified = std::make_shared<std::atomic<bool>>(false);
-  auto id = st.stop.begin_wait([wake, notified] {
+  auto id = stop.begin_wait([wake, notified] {
     notified->store(true);
     if (wake) wake->wake();
   });
@@ -47,15 +47,16 @@ Outcome wait_for_end_or_stop(Launcher& st, platform::Process& child) {
       break;
     }
   }
-  st.stop.end_wait(id);
+  stop.end_wait(id);
   return outcome;
 }
 
 }  // namespace
 
-void watch_game(AppHandle& app, Launcher& st, std::shared_ptr<platform::Process> child, std::filesystem::path game) {
+void watch_game(AppHandle& app, StopSignal& stop, std::atomic<bool>& running, std::shared_ptr<platform::Process> child,
+                std::filesystem::path game) {
   Json payload = nullptr;
-  switch (wait_for_end_or_stop(st, *child)) {
+  switch (wait_for_end_or_stop(stop, *child)) {
     case Outcome::Ended:
     case Outcome::WaitFailed: {
       // After a failed poll the game is still waited for, so the folder is never restored
@@ -70,7 +71,7 @@ void watch_game(AppHandle& app, Launcher& st, std::shared_ptr<platform::Process>
       break;
   }
   (void)leave_ranked_mode(game);
-  st.stop.release(st.running);
+  stop.release(running);
   (void)app.emit("game-exit", payload);
 }
 

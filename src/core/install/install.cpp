@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/base_dir.hpp"
 #include "auth/service.hpp"
+#include "context/base_dir.hpp"
 #include "install/files.hpp"
 #include "install/forge.hpp"
 #include "install/java.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "app/app_handle.hpp"
-#include "app/launcher.hpp"
+#include "context/app_handle.hpp"
+#include "context/launcher.hpp"
 #include "net/json.hpp"
 #include "util/error.hpp"
 

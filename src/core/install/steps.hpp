@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 #include "install/download/download.hpp"
 #include "net/http_client.hpp"
 #include "platform/descriptor.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 #include "presence/presence_loop.hpp"
 #include "presence/status.hpp"
 #include "presence/status_channel.hpp"

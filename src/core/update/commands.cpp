@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/product.hpp"
 #include "auth/service.hpp"
+#include "context/product.hpp"
 #include "update/self_install.hpp"
 #include "update/updater.hpp"
 #include "util/semver.hpp"

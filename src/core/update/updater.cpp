@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/product.hpp"
+#include "context/product.hpp"
 #include "platform/descriptor.hpp"
 #include "update/self_install.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 #include "net/http_client.hpp"
 #include "update/manifest.hpp"
 #include "update/package_download.hpp"

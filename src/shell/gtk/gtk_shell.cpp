@@ -8,100 +8,26 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <set>
 
 #include <fmt/format.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
-#include "app/product.hpp"
 #include "gtk/rendering.hpp"
+#include "gtk/scheme.hpp"
+#include "gtk/shell_window.hpp"
 #include "platform/paths.hpp"
 
 namespace vdh::shell {
-
-struct GtkShell::Window {
-  GtkShell* shell = nullptr;
-  WindowId id = 0;
-  std::string label;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool page = false;  // shows the embedded page and carries the bridge
-  std::function<bool(const std::string&)> on_navigation;
-  std::function<void()> on_destroyed;
-};
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The app:// scheme is registered once per process on the default web context; the shell
-// that started last serves it.
-struct SchemeState {
-  bool registered = false;
-  const AssetTable* assets = nullptr;
-  std::string policy;
-  std::set<WebKitWebView*> page_views;  // only these may load the page's files
-};
-
-SchemeState& scheme() {
-  static SchemeState s;
-  return s;
-}
-
-void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& r, const std::string& policy) {
-  auto* body = new std::string(r.body);
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), r.status == 200 ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, r.mime.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", r.mime.c_str());
-  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
-  auto& s = scheme();
-  AssetResponse r;
-  r.mime = "text/plain; charset=utf-8";
-  r.body = "not found";
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto path = asset_path_for_uri(webkit_uri_scheme_request_get_uri(request));
-  if (path && s.assets && s.page_views.count(view)) r = s.assets->serve(*path);
-  finish_scheme_request(request, r, s.policy);
-}
-
-void register_scheme() {
-  auto& s = scheme();
-  if (s.registered) return;
-  s.registered = true;
-  WebKitWebContext* ctx = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(ctx, "app", on_scheme_request, nullptr, nullptr);
-  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
-  webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
-}
-
 void evaluate(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
-}
-
-Error closing_error() { return Error::framework("the application is shutting down"); }
-
-std::string config_title_or(const AppConfig& config, const std::string& fallback) {
-  for (const auto& w : config.windows)
-    if (w.label == kMainWindowLabel) return w.title;
-  return fallback;
 }
 
 std::string own_executable() {
@@ -178,7 +104,7 @@ GtkShell::~GtkShell() {
     for (auto& [id, w] : windows_) widgets.push_back(w->window);
   }
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
-  if (scheme().assets == assets_.get()) scheme().assets = nullptr;
+  stop_serving_app_scheme(assets_.get());
   if (loop_) g_main_loop_unref(loop_);
   if (icons_) g_list_free_full(icons_, g_object_unref);
 }
@@ -198,15 +124,14 @@ Result<void> GtkShell::start(AppConfig config) {
   bridge_->set_asset_reader([this](std::string_view path) { return assets_->read(path); });
   bridge_->set_page_settings(config_.page_settings);
   set_icons();
-  register_scheme();
+  register_app_scheme();
   allow_stand_in_pictures(*settings_);
   if (automation_) {
     WebKitWebContext* ctx = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  scheme().assets = assets_.get();
-  scheme().policy = config_.policy_header();
+  serve_app_scheme(assets_.get(), config_.policy_header());
   for (const auto& w : config_.windows) {
     auto id = open_page_window(w);
     if (!id) return fail(id.error());
@@ -377,7 +302,7 @@ Result<WindowId> GtkShell::open_page_window(const WindowConfig& c) {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
 
-  scheme().page_views.insert(w->view);
+  allow_page_view(w->view);
   WindowId id = add_window(std::move(owned));
   std::string url = std::string(kPageUrl) + c.page;
   webkit_web_view_load_uri(w->view, url.c_str());
@@ -385,42 +310,6 @@ Result<WindowId> GtkShell::open_page_window(const WindowConfig& c) {
     gtk_widget_show_all(w->window);
     if (c.focus) gtk_window_present(win);
   }
-  return id;
-}
-
-Result<WindowId> GtkShell::open_outside_window(ExternalWindowSpec spec) {
-  if (closing_) return fail(closing_error());
-  {
-    std::lock_guard l(m_);
-    if (find_label_locked(spec.label))
-      return fail(Error::framework(fmt::format("a window with the label `{}` already exists", spec.label)));
-  }
-  auto owned = std::make_unique<Window>();
-  Window* w = owned.get();
-  w->shell = this;
-  w->label = spec.label;
-  w->page = false;
-  w->on_navigation = std::move(spec.on_navigation);
-  w->on_destroyed = std::move(spec.on_destroyed);
-
-  // A user content manager of its own: the outside page never sees the bridge.
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  w->view = new_view(ucm, nullptr);
-  g_object_unref(ucm);
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-  g_signal_connect(w->view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), w);
-
-  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* win = GTK_WINDOW(w->window);
-  gtk_window_set_title(win, spec.title.c_str());
-  if (spec.width > 0 && spec.height > 0) gtk_window_set_default_size(win, spec.width, spec.height);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
-  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
-
-  WindowId id = add_window(std::move(owned));
-  webkit_web_view_load_uri(w->view, spec.url.c_str());
-  gtk_widget_show_all(w->window);
-  gtk_window_present(win);
   return id;
 }
 
@@ -436,58 +325,13 @@ WebKitWebView* GtkShell::new_view(WebKitUserContentManager* ucm, WebKitWebsitePo
   return view;
 }
 
-void GtkShell::on_view_close(WebKitWebView* view, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  GtkWidget* widget = nullptr;
-  {
-    std::lock_guard l(shell->m_);
-    for (auto& [id, w] : shell->windows_)
-      if (w->view == view) widget = w->window;
-  }
-  if (widget) gtk_widget_destroy(widget);
-}
-
-void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(kPackageName).c_str());
-  unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(std::string(kVersion).c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                      static_cast<guint64>(micro));
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
-}
-
-WebKitWebView* GtkShell::on_create_web_view(WebKitAutomationSession*, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  // The session's first window is the one already open; later ones are new, empty windows.
-  if (!shell->main_handed_out_) {
-    if (WebKitWebView* main = shell->web_view(kMainWindowLabel)) {
-      shell->main_handed_out_ = true;
-      return main;
-    }
-  }
-  ExternalWindowSpec spec;
-  spec.label = fmt::format("automation-{}", shell->next_id_);
-  spec.title = config_title_or(shell->config_, spec.label);
-  spec.url = "about:blank";
-  spec.width = 800;
-  spec.height = 600;
-  auto id = shell->open_outside_window(std::move(spec));
-  if (!id) return nullptr;
-  std::lock_guard l(shell->m_);
-  Window* w = shell->find_locked(*id);
-  return w ? w->view : nullptr;
-}
-
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
   GtkShell* shell = w->shell;
   g_signal_handlers_disconnect_by_data(w->view, w);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
   g_signal_handlers_disconnect_by_data(w->window, w);
-  scheme().page_views.erase(w->view);
+  forget_page_view(w->view);
   std::unique_ptr<Window> owned;
   {
     std::lock_guard l(shell->m_);
@@ -525,40 +369,6 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     return TRUE;
   }
   return FALSE;
-}
-
-gboolean GtkShell::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* cert, GTlsCertificateFlags,
-                                gpointer data) {
-  // Only a dev-overrides build trusts the extra CA that its settings name (the stand-ins'),
-  // and only for a certificate that really chains to it.
-  auto* w = static_cast<Window*>(data);
-  const Settings& s = *w->shell->settings_;
-  if (!dev_overrides_enabled() || s.extra_ca_file.empty() || !uri || !cert) return FALSE;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return FALSE;
-  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-  int port = g_uri_get_port(parsed);
-  g_uri_unref(parsed);
-  if (host.empty()) return FALSE;
-
-  bool trusted = false;
-  GList* cas = g_tls_certificate_list_new_from_file(s.extra_ca_file.c_str(), nullptr);
-  GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
-  for (GList* l = cas; l && !trusted; l = l->next)
-    trusted = g_tls_certificate_verify(cert, identity, G_TLS_CERTIFICATE(l->data)) == 0;
-  g_object_unref(identity);
-  g_list_free_full(cas, g_object_unref);
-  if (!trusted) return FALSE;
-
-  static std::set<std::string> allowed;
-  gchar* pem = nullptr;
-  g_object_get(cert, "certificate-pem", &pem, nullptr);
-  std::string key = host + "\n" + (pem ? pem : "");
-  g_free(pem);
-  if (!allowed.insert(key).second) return FALSE;  // already allowed and still failing
-  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), cert, host.c_str());
-  webkit_web_view_load_uri(view, uri);
-  return TRUE;
 }
 
 void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_handle.hpp"
-#include "app/settings.hpp"
 #include "app_config.hpp"
 #include "assets.hpp"
 #include "bridge.hpp"
+#include "context/app_handle.hpp"
+#include "context/settings.hpp"
 
 namespace vdh::shell {
 

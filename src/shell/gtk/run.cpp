@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
-#include "app/launcher.hpp"
-#include "app/settings.hpp"
 #include "app_config.hpp"
+#include "context/launcher.hpp"
+#include "context/settings.hpp"
 #include "gtk/config_thread.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "gtk/rendering.hpp"

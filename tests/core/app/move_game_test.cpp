@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/base_dir.hpp"
 #include "app/move_game.hpp"
+#include "context/base_dir.hpp"
 #include "fakes/fake_app_handle.hpp"
 #include "fakes/test_support.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/base_dir.hpp"
 #include "app/small_commands.hpp"
+#include "context/base_dir.hpp"
 #include "fakes/fake_app_handle.hpp"
 #include "fakes/test_support.hpp"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/launcher.hpp"
 #include "auth/credentials.hpp"
+#include "context/launcher.hpp"
 #include "fakes/auth_credential_store.hpp"
 #include "fakes/auth_stand_ins.hpp"
 #include "fakes/fake_app_handle.hpp"

@@ -2,7 +2,7 @@
 // started by the runtime that the installation unpacked.
 #include <gtest/gtest.h>
 
-#include "app/task_pool.hpp"
+#include "context/task_pool.hpp"
 #include "fakes/install_world.hpp"
 #include "game/play.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launcher.hpp"
+#include "context/launcher.hpp"
 
 namespace vdh {
 namespace {

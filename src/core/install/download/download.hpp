@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.hpp"
+#include "context/app_handle.hpp"
 #include "net/http_client.hpp"
 #include "util/error.hpp"
 

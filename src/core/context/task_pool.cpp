@@ -1,4 +1,4 @@
-#include "app/task_pool.hpp"
+#include "context/task_pool.hpp"
 
 #include <chrono>
 #include <thread>

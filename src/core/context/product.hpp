@@ -4,7 +4,7 @@
 namespace vdh {
 
 inline constexpr std::string_view kProductName = "Vardenholt";
-// The running launcher's version, the project's VERSION in CMakeLists.txt (app/version.cpp).
+// The running launcher's version, the project's VERSION in CMakeLists.txt (context/version.cpp).
 // A program may link its own definition in place of the core's (the test build of a next
 // launcher does).
 extern const std::string_view kVersion;

@@ -1,4 +1,4 @@
-#include "app/launcher.hpp"
+#include "util/sync.hpp"
 
 namespace vdh {
 

@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "context/settings.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "app/base_dir.hpp"
+#include "context/base_dir.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "context/app_handle.hpp"
 #include "util/error.hpp"
 
 namespace vdh {

@@ -1,29 +1,14 @@
 #pragma once
-// Launcher: the one application state shared by every command and task.
+// Small blocking primitives for state shared between tasks.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "app/settings.hpp"
-#include "net/http_client.hpp"
-#include "net/json.hpp"
-#include "platform/credential_store.hpp"
-
 namespace vdh {
-
-struct Session {
-  std::string token;         // the service's session token
-  std::string access_token;  // Minecraft services token
-  std::string uuid;          // profile id
-  std::string name;          // profile name
-};
 
 // A lock with one holder that hands itself over in arrival order.
 class FifoMutex {
@@ -94,21 +79,6 @@ class Guarded {
  private:
   std::mutex m_;
   T value_{};
-};
-
-struct Launcher {
-  Launcher(std::shared_ptr<const Settings> s, std::shared_ptr<net::Client> c)
-      : settings(std::move(s)), client(std::move(c)) {}
-
-  std::shared_ptr<const Settings> settings;
-  std::shared_ptr<net::Client> client;
-  Guarded<std::optional<Session>> session;
-  FifoMutex install_lock;
-  Guarded<std::optional<Json>> last_install;
-  StopSignal stop;
-  std::atomic<bool> running{false};
-  // Where the refresh token is kept; null means platform::system_credential_store().
-  std::shared_ptr<platform::CredentialStore> credentials;
 };
 
 }  // namespace vdh

@@ -1,6 +1,6 @@
 // Nothing else may live in this file: a program that links its own definition of kVersion
 // must never need this object.
-#include "app/product.hpp"
+#include "context/product.hpp"
 
 namespace vdh {
 
