@@ -126,3 +126,50 @@ appSession('moving the game folder', async ({ sc, page, tabs }) => {
   await openTab(sc, 'settings')
   assert.equal(await text(page, 'game-dir'), '/mnt/games/vdh/game')
 })
+
+// Each switch row toggles from its name, its ON/OFF word or its track, and tells assistive
+// technology its name and state; the language row shows why the choice is locked.
+appSession('settings switches by name and state, the language hint, a long game folder', {
+  before: (svc) => svc.bridge.answer('game_dir', '/home/steve-with-a-long-name/.local/share/launchers/vardenholt/installations/main/game'),
+}, async ({ sc, page }) => {
+  await openTab(sc, 'settings')
+  const full = page.getByRole('switch', { name: 'Fullscreen' })
+  assert.equal(await full.getAttribute('aria-checked'), 'false')
+  await page.click('[data-test="switch-fullscreen-name"] .settings-name')
+  await settle(page)
+  assert.equal(await stored(page, 'vdh.fullscreen'), 'true')
+  assert.equal(await full.getAttribute('aria-checked'), 'true')
+  assert.equal(await text(page, 'switch-fullscreen-state'), 'ON')
+  await page.click('[data-test="switch-fullscreen-state"]')
+  await settle(page)
+  assert.equal(await stored(page, 'vdh.fullscreen'), 'false')
+  // a hint line belongs to its row too; the track still works
+  await page.click('[data-test="switch-hide-name"] .settings-hint')
+  await settle(page)
+  assert.equal(await stored(page, 'vdh.closeOnLaunch'), 'false')
+  await page.click('[data-test="switch-hide"]')
+  await settle(page)
+  assert.equal(await stored(page, 'vdh.closeOnLaunch'), 'true')
+  for (const name of ['Hide launcher while playing', 'Show my activity on Discord', 'Show me on the ladder'])
+    assert.equal(await page.getByRole('switch', { name }).getAttribute('aria-checked'), 'true', name)
+
+  assert.equal(await text(page, 'language-hint'), 'More languages are coming.')
+  await page.locator('[data-test="repair"]').scrollIntoViewIfNeeded()
+  await shot(sc, 'settings-language')
+  await page.locator('[data-test="settings"]').evaluate((e) => { e.scrollTop = 0 })
+
+  // the folder's end is on screen; the whole path shows on hover
+  const dir = page.locator('[data-test="game-dir"]')
+  assert.equal(await dir.getAttribute('title'), '/home/steve-with-a-long-name/.local/share/launchers/vardenholt/installations/main/game')
+  const ends = await dir.evaluate((box) => {
+    const node = box.querySelector('bdi').firstChild
+    const range = document.createRange()
+    range.setStart(node, node.length - 4)
+    range.setEnd(node, node.length)
+    const end = range.getBoundingClientRect()
+    const outer = box.getBoundingClientRect()
+    return { cut: box.scrollWidth > box.clientWidth, inside: end.left >= outer.left && end.right <= outer.right }
+  })
+  assert.deepEqual(ends, { cut: true, inside: true })
+  await shot(sc, 'settings-long-folder')
+})

@@ -81,6 +81,37 @@ appSession('leaderboard filter, own row and the veil', { tabs: { board, profile 
   await shot(sc, 'leaderboard-monsters')
 })
 
+// A full answer of 100 rows: the rows scroll inside the table and the own row stays under it.
+const fullBoard = Array.from({ length: 100 }, (_, i) => ({
+  position: i + 1, uuid: i === 41 ? 'uuid-steve' : `u${i}`, name: i === 41 ? 'Steve' : `Player${i + 1}`,
+  mainFaction: ['villagers', 'monsters', 'piglins'][i % 3], points: 3000 - i * 10, wins: 50 - (i % 40), losses: 10 + (i % 20),
+}))
+
+appSession('the own leaderboard row stays under a table of 100 rows', { tabs: { board: fullBoard, profile } }, async ({ sc, page }) => {
+  await openTab(sc, 'leaderboard')
+  await page.waitForSelector('[data-test="board-row"]')
+  assert.equal(await page.locator('[data-test="board-row"]').count(), 100)
+  const boxes = () => page.evaluate(() => {
+    const box = (sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect()
+      return { top: r.top, bottom: r.bottom }
+    }
+    return { table: box('.board-table').bottom, mine: box('[data-test="board-mine"]'), rows: box('[data-test="board-rows"]') }
+  })
+  const before = await boxes()
+  assert.ok(before.mine.bottom <= 820, `own row ends at ${before.mine.bottom} px, below the window`)
+  assert.ok(before.mine.top >= before.table && before.mine.top - before.table <= 20, 'own row right under the table')
+  assert.match(await text(page, 'board-mine'), /#42.*PIGLINS/)
+  await shot(sc, 'leaderboard-full')
+  // the rows scroll, the own row does not move
+  await page.locator('[data-test="board-rows"]').evaluate((e) => { e.scrollTop = e.scrollHeight })
+  await settle(page)
+  const last = await page.locator('[data-test="board-row"]').last().boundingBox()
+  assert.ok(last.y + last.height <= before.rows.bottom + 1, 'the last row can be scrolled into view')
+  assert.deepEqual((await boxes()).mine, before.mine)
+  await shot(sc, 'leaderboard-full-scrolled')
+})
+
 appSession('the ladder veil while ranked play is closed', {
   tabs: { board },
   before: (svc) => { svc.version.rankedEnabled = false },

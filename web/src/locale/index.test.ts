@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import en from './en'
-import { chooseLanguage, chooseLanguageCode, languageList, languageLocked, lookupText } from './index'
+import { chooseLanguage, chooseLanguageCode, languageList, languageLocked, localeTables, lookupText, tablesFromFiles } from './index'
 import type { LocaleTable } from './index'
+
+const en = localeTables.en!
 
 afterEach(() => {
   vi.restoreAllMocks()
@@ -38,8 +39,38 @@ describe('lookupText', () => {
   it('keeps typographic characters and capitals as written', () => {
     expect(lookupText('lobby.hostTag')).toBe('♛ HOST')
     expect(lookupText('crash.logOpened')).toBe('Opened the game’s log folder.')
-    expect(lookupText('boot.connecting')).toBe('CONNECTING TO VARDENHOLT.NET')
-    expect(lookupText('boot.unreachable', { error: 'HTTP 502' })).toBe("CAN'T REACH VARDENHOLT.NET · HTTP 502")
+    expect(lookupText('boot.connecting', { host: 'VARDENHOLT.NET' })).toBe('CONNECTING TO VARDENHOLT.NET')
+    expect(lookupText('boot.unreachable', { host: 'VARDENHOLT.NET', error: 'HTTP 502' })).toBe("CAN'T REACH VARDENHOLT.NET · HTTP 502")
+  })
+})
+
+describe('locale files', () => {
+  it.each([
+    ['../locales/en.json', 'en'],
+    ['../locales/pt_BR.json', 'pt_BR'],
+    ['/src/locales/de.json', 'de'],
+    ['fr.json', 'fr'],
+    ['../locales/pt-BR.json', ''],
+    ['../locales/.json', ''],
+    ['../locales/en.json.orig', ''],
+  ])('file %s: language "%s"', (path, code) => {
+    const table = { _name: 'X' }
+    expect(tablesFromFiles({ [path]: table })).toEqual(code ? { [code]: table } : {})
+  })
+
+  // Adding a file adds a language: nothing lists them by hand.
+  it('every file in locales/ is a table under its name, with the English keys', () => {
+    const files = import.meta.glob<string>('../locales/*', { eager: true, query: '?raw', import: 'default' })
+    const code = (path: string) => path.replace(/^.*\/|\.json$/g, '')
+    expect(Object.keys(localeTables).sort()).toEqual(Object.keys(files).map(code).sort())
+    const keys = (table: LocaleTable) =>
+      Object.entries(table).flatMap(([g, v]) => (g === '_name' ? [] : Object.keys(v as object).map((k) => `${g}.${k}`))).sort()
+    for (const [path, raw] of Object.entries(files)) {
+      const table = JSON.parse(raw) as LocaleTable
+      expect(localeTables[code(path)]).toEqual(table)
+      expect(typeof table._name).toBe('string')
+      expect(keys(table)).toEqual(keys(en))
+    }
   })
 })
 

@@ -1,10 +1,21 @@
 // Text lookup: the language is picked once when the script loads (a change reloads the page).
-import en from './en'
-
 export type LocaleTable = { _name?: string } & { [group: string]: unknown }
 export type TextParams = Record<string, string | number | null | undefined>
 
-export const localeTables: Record<string, LocaleTable> = { en }
+// A table's code is its file name: letters, digits and underscores before ".json".
+export function tablesFromFiles(files: Record<string, LocaleTable>): Record<string, LocaleTable> {
+  const tables: Record<string, LocaleTable> = {}
+  for (const [path, table] of Object.entries(files)) {
+    const code = /(?:^|\/)(\w+)\.json$/.exec(path)?.[1]
+    if (code) tables[code] = table
+  }
+  return tables
+}
+
+// Every file in locales/ is compiled in; adding one adds a language.
+export const localeTables = tablesFromFiles(
+  import.meta.glob<LocaleTable>('../locales/*.json', { eager: true, import: 'default' }),
+)
 
 const LANG_KEY = 'vdh.lang'
 

@@ -1,6 +1,7 @@
 // The page's one reactive state.
 import { reactive } from 'vue'
 import { t } from '../locale'
+import { serviceHost } from '../settings'
 import type {
   BootInfo,
   InstallProgress,
@@ -115,8 +116,13 @@ export interface AppState {
   moving?: boolean
 }
 
+// The service's host, as the boot screen names it.
+export function bootHost(): string {
+  return serviceHost().toUpperCase()
+}
+
 export function freshBoot(overrides: Partial<BootProgress> = {}): BootProgress {
-  return { step: 0, frac: 0, detail: t('boot.connecting'), failed: false, repair: false, ...overrides }
+  return { step: 0, frac: 0, detail: t('boot.connecting', { host: bootHost() }), failed: false, repair: false, ...overrides }
 }
 
 // The defaults, with the preferences read now.

@@ -21,6 +21,15 @@ describe('results', () => {
     expect(v.postCards.map((c) => [c.name, c.tag, c.stat, c.own])).toEqual([['Steve', 'YOU', '—', true]])
   })
 
+  it.each([
+    ['without a map', result({ ranked: false, mode: '2v2', map: undefined }), 'CASUAL 2V2 · 0:00'],
+    ['with an empty map', result({ ranked: false, mode: '2v2', map: '' }), 'CASUAL 2V2 · 0:00'],
+    ['without a mode', result({ mode: undefined, durationSeconds: 61 }), 'RANKED · RED CANYON · 1:01'],
+    ['without map and mode', result({ ranked: false, mode: undefined, map: undefined }), 'CASUAL · 0:00'],
+  ])('the result line %s leaves the part out', (_n, r, line) => {
+    expect(postView(ctx(r as MatchResult)).postDesc).toBe(line)
+  })
+
   it('the player not found: every listed player is an opponent', () => {
     const v = postView(ctx(result({ players: [{ name: 'Alex', team: 1 }, { name: 'Zed', team: 1 }] })))
     expect(v.postCards).toHaveLength(1)

@@ -39,7 +39,7 @@ export function postView(x: ViewContext) {
   const change = resultDelta(r)
 
   const desc = [
-    `${t(r.ranked ? 'mode.ranked' : 'mode.casual')} ${modeLabel(r.mode)}`,
+    `${t(r.ranked ? 'mode.ranked' : 'mode.casual')} ${modeLabel(r.mode)}`.trim(),
     c.mapName(r.map).toUpperCase(),
     clock(resultDuration(r) * 1000),
   ]
@@ -61,7 +61,8 @@ export function postView(x: ViewContext) {
     postBg: won
       ? 'radial-gradient(70% 60% at 50% 30%, #2a160c 0%, #0d0305 100%)'
       : 'radial-gradient(70% 60% at 50% 30%, #1a1a26 0%, #08070b 100%)',
-    postDesc: desc.join(' · '),
+    // An absent part is left out with its separator.
+    postDesc: desc.filter((part) => part !== '').join(' · '),
     postTitle: won ? t('post.victory') : t('post.defeat'),
     postTitleFill: won
       ? 'linear-gradient(180deg, #fef481 0%, #fbeb3c 30%, #f19a0f 66%, #dd6003 100%)'

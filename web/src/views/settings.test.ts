@@ -85,6 +85,19 @@ describe('settings rows', () => {
     expect(settingsKeys(controller(), input({ player: {} })).lbLabel).toBe('ON')
   })
 
+  // The state told to assistive technology is the one drawn.
+  it.each([
+    { what: 'fullscreen off', over: { fullscreen: false }, keys: ['fsOn', 'fsLabel'], on: false },
+    { what: 'fullscreen on', over: { fullscreen: true }, keys: ['fsOn', 'fsLabel'], on: true },
+    { what: 'hiding off', over: { closeOnLaunch: false }, keys: ['clOn', 'clLabel'], on: false },
+    { what: 'Discord on', over: { discordPresence: true }, keys: ['dpOn', 'dpLabel'], on: true },
+    { what: 'ladder, opted out', over: { player: { optOut: true } }, keys: ['lbOn', 'lbLabel'], on: false },
+    { what: 'ladder, not opted out', over: { player: {} }, keys: ['lbOn', 'lbLabel'], on: true },
+  ])('switch state: $what', ({ over, keys, on }) => {
+    const v = settingsKeys(controller(), input(over as Partial<SettingsInput>)) as unknown as Record<string, unknown>
+    expect(keys.map((k) => v[k])).toEqual([on, on ? 'ON' : 'OFF'])
+  })
+
   it.each([
     { what: 'unknown versions', info: null, ver: null, text: 'LAUNCHER V?' },
     {

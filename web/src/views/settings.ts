@@ -70,7 +70,8 @@ export function countLine(count: number | undefined, unitKey: string): string {
   return `${count} ${lookupText(unitKey)}${count === 1 ? '' : 'S'}`
 }
 
-// A switch row's keys: bg, knob, label and colour from the switch look, and its click.
+// A switch row's keys: bg, knob, label and colour from the switch look, its state for
+// assistive technology, and its click.
 function switchKeys<P extends string>(prefix: P, on: boolean, onClick: () => void) {
   const st = switchStyle(on)
   const cap = (prefix[0].toUpperCase() + prefix.slice(1)) as Capitalize<P>
@@ -79,8 +80,11 @@ function switchKeys<P extends string>(prefix: P, on: boolean, onClick: () => voi
     [`${prefix}Knob`]: st.knob,
     [`${prefix}Label`]: st.label,
     [`${prefix}Color`]: st.color,
+    [`${prefix}On`]: on,
     [`on${cap}`]: onClick,
-  } as { [K in `${P}Bg` | `${P}Knob` | `${P}Label` | `${P}Color`]: string } & { [K in `on${Capitalize<P>}`]: () => void }
+  } as { [K in `${P}Bg` | `${P}Knob` | `${P}Label` | `${P}Color`]: string } & { [K in `${P}On`]: boolean } & {
+    [K in `on${Capitalize<P>}`]: () => void
+  }
 }
 
 export function settingsKeys(c: SettingsController, d: SettingsInput) {

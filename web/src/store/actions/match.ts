@@ -48,6 +48,7 @@ export const matchActions = defineActions({
     try {
       me = await this.request(requests.me())
     } catch (e) {
+      if (n < (this.minSeq ?? 0)) return
       if (pollFailure(e) === 'expired') s.expired = true
       else s.down = true
       return

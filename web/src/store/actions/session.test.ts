@@ -103,6 +103,44 @@ describe('signOut', () => {
     }
   })
 
+  // A status poll whose answer is still on its way when the player signs out: started before the
+  // sign-out, or by an action's answer while logout waits; settled while logout waits or after.
+  it.each([
+    ['sent before, answers while logout waits', 'before', 'during', null],
+    ['sent before, answers after the sign-out', 'before', 'after', null],
+    ['sent while logout waits, answers after', 'during', 'after', null],
+    ['sent before, fails with the expired session after', 'before', 'after', 'Session expired. Sign in again.'],
+    ['sent before, fails after', 'before', 'after', 'HTTP 502'],
+  ])('a poll %s changes nothing', async (_what, sent, settled, failure) => {
+    const queued = { player: steve, status: { queue: { queue: 'ranked_1v1', region: 'eu', since: 1 } } }
+    const bridge = fakeBridge({ api: held(), logout: held() })
+    const c = createController()
+    c.set({ screen: 'app', player: steve, status: queued.status as never })
+    const polls: Promise<void>[] = []
+    if (sent === 'before') polls.push(c.poll())
+    const out = c.signOut()
+    if (sent === 'during') polls.push(c.poll())
+    const settle = () => {
+      const [call] = bridge.pending('api')
+      if (failure) call!.reject(failure)
+      else call!.resolve(queued)
+    }
+    if (settled === 'during') {
+      settle()
+      await Promise.all(polls)
+    }
+    bridge.pending('logout')[0]!.resolve(null)
+    await out
+    if (settled === 'after') {
+      settle()
+      await Promise.all(polls)
+    }
+    await flushPromises()
+    expect(c.s).toMatchObject({ screen: 'login', player: null, status: {}, down: false, expired: false })
+    // the one activity sent is the sign-out's clear
+    expect(bridge.calls.filter((x) => x.cmd === 'set_presence').map((x) => x.args)).toEqual([{ status: null }])
+  })
+
   it('works before the main loop ever ran', async () => {
     const bridge = fakeBridge({ logout: null })
     const c = createController()

@@ -42,12 +42,16 @@ export const sessionActions = defineActions({
       clearInterval(this.timers.poll)
       this.timers.poll = undefined
     }
+    // No answer of a poll sent before the sign-out (or while logout waits, after an action)
+    // may bring back the player, the status or the Discord activity.
+    this.minSeq = (this.seq ?? 0) + 1
     this.presence(true)
     try {
       await this.call('logout')
     } catch {
       // the page signs out locally all the same
     }
+    this.minSeq = (this.seq ?? 0) + 1
     this.set({ screen: 'login', login: 'idle', player: null, status: {}, tab: 'play', lobby: null })
   },
 })

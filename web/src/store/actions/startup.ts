@@ -5,7 +5,7 @@ import { t } from '../../locale'
 import { grouped } from '../../views/helpers'
 import { defineActions } from '../defineActions'
 import { readPref } from '../preferences'
-import { freshBoot } from '../state'
+import { bootHost, freshBoot } from '../state'
 import { errorText } from './core'
 
 // The boot step that each installation stage moves; "done" and unknown stages move none.
@@ -43,7 +43,7 @@ export const startupActions = defineActions({
       }
       s.ver = readVersion(await this.request(requests.version())) ?? null
     } catch (e) {
-      this.bootFail(t('boot.unreachable', { error: errorText(e).toUpperCase() }))
+      this.bootFail(t('boot.unreachable', { host: bootHost(), error: errorText(e).toUpperCase() }))
       return
     }
     if (!(await this.installFiles())) return
