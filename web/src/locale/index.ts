@@ -66,6 +66,12 @@ export function lookupText(key: string, params?: TextParams, lang: string = curr
 
 export const t = lookupText
 
+// Digit grouping in the en-US form whatever the language.
+const grouping = new Intl.NumberFormat('en-US')
+export function grouped(n: number): string {
+  return grouping.format(n)
+}
+
 export function setLanguage(code: string): void {
   try {
     storage()?.setItem(LANG_KEY, code)

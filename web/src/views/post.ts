@@ -3,7 +3,8 @@ import { t } from '../locale'
 import { factionPictures, resultDelta, resultDuration } from '../records'
 import type { MatchResult, ResultPlayer } from '../records'
 import type { ViewContext } from './context'
-import { MAX_HEADS, avatarUrl, clock, grouped, modeLabel, signedText } from './helpers'
+import { MAX_HEADS, avatarUrl, clock, modeLabel, signedText } from './helpers'
+import { grouped } from '../locale'
 
 interface Sides {
   own: Partial<ResultPlayer>

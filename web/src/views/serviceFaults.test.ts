@@ -7,9 +7,31 @@ import { createController } from '../store/controller'
 import type { AppController } from '../store/controller'
 import type { AppState, Tab } from '../store/state'
 import { fakeBridge } from '../testing/fakeBridge'
-import { buildViewModel } from './viewModel'
-import type { ViewModel } from './viewModel'
+import { guardedView, unloadedController, viewContext } from './context'
+import type { ViewContext } from './context'
 import { MAX_PIPS, MAX_SEATS } from './helpers'
+import { routingView } from './routing'
+import { sidebarView } from './sidebar'
+import { playView } from './play'
+import { foundView, voteView } from './offer'
+import { postView } from './post'
+import { boardTab, liveTab, newsRows, profileTab } from './tabs'
+import { settingsView } from './settings'
+import { lobbyListView, lobbyRoomView } from './lobbies'
+
+// Every screen's view as its component derives it, side by side.
+function buildViewModel(c: AppController, now: number) {
+  const x = viewContext(c, now)
+  let blank: ViewContext | undefined
+  const empty = () => (blank ??= viewContext(unloadedController(c), now))
+  const part = <P>(build: (x: ViewContext) => P) => guardedView(build, x, empty)
+  return {
+    ...part(routingView), ...part(sidebarView), ...part(playView), ...part(foundView), ...part(voteView),
+    ...part(postView), ...part(liveTab), ...part(profileTab), ...part(boardTab), ...part(newsRows),
+    ...part(settingsView), ...part(lobbyListView), ...part(lobbyRoomView),
+  }
+}
+type ViewModel = ReturnType<typeof buildViewModel>
 
 const L = '/api/launcher'
 const player = { uuid: 'u-1', name: 'Steve', rank: 'Gold', points: 1000, wins: 3, losses: 1 }
@@ -146,7 +168,7 @@ describe('a part that fails on its data', () => {
     ['profile', 'profile', { profile: { history: 'h1' } }, { profile: { history: [] } }, (vm: ViewModel) => vm.fac.length, 3, 3],
     ['news', 'play', { news: [{ version: 5 }] }, { news: [{ version: '1', url: '' }] }, (vm: ViewModel) => vm.notes.length, 0, 1],
     ['live', 'live', { live: [{ matchId: 1, region: 5 }] }, { live: [] }, (vm: ViewModel) => vm.liveCount, '0 MATCHES LIVE · 0 WATCHING', '0 MATCHES LIVE · 0 WATCHING'],
-    ['lobbies', 'lobbies', { lobby: { members: 'x' } }, { lobby: null }, (vm: ViewModel) => vm.inLobby, false, false],
+    ['lobbies', 'lobbies', { lobby: { members: 'x' } }, { lobby: null }, (vm: ViewModel) => vm.room !== null, false, false],
     ['play', 'play', { lobbyList: 'x' }, { lobbyList: [lobbyRow] }, (vm: ViewModel) => vm.hasOpenLobbies, false, true],
   ] as const)('%s', (_name, tab, poisoned, fixed, shows, empty, back) => {
     c = createController(10_000)

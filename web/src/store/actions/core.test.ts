@@ -106,6 +106,25 @@ describe('toast and tick', () => {
     vi.advanceTimersByTime(1000)
     expect(c.s.now).toBe(1_001_000)
   })
+
+  it('the clock stands still while the window is hidden and catches up when it shows', () => {
+    const visibility = (state: 'hidden' | 'visible') => {
+      Object.defineProperty(document, 'visibilityState', { value: state, configurable: true })
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
+    try {
+      const { c } = make()
+      c.toast('Left the queue.')
+      visibility('hidden')
+      vi.advanceTimersByTime(4000)
+      // the toast still goes on time
+      expect([c.s.now, c.s.toast]).toEqual([1_000_000, null])
+      visibility('visible')
+      expect(c.s.now).toBe(1_004_000)
+    } finally {
+      delete (document as { visibilityState?: string }).visibilityState
+    }
+  })
 })
 
 describe('act', () => {
