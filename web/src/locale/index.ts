@@ -50,7 +50,7 @@ function walk(table: unknown, key: string): string | null {
   return typeof node === 'string' ? node : null
 }
 
-export function fillPlaceholders(text: string, params: TextParams): string {
+function fillPlaceholders(text: string, params: TextParams): string {
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
     const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined
     return v === undefined || v === null ? whole : String(v)

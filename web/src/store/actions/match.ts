@@ -240,4 +240,22 @@ export const matchActions = defineActions({
     s.run = null
     void this.poll()
   },
+
+  // PLAY AGAIN on a result: its queue again, or the lobbies for a mode without a queue.
+  playAgain(): void {
+    const r = this.s.post
+    if (!r) return
+    this.s.post = null
+    if (!r.ranked && r.mode !== '2v2') {
+      this.openTab('lobbies')
+      return
+    }
+    const mode = r.ranked ? 'ranked' : 'casual'
+    this.pref('mode', mode)
+    void this.startQueue(mode)
+  },
+
+  closeResult(): void {
+    this.s.post = null
+  },
 })
