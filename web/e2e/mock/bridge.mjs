@@ -24,8 +24,23 @@ function installBridge() {
   const call = window.__vdhBridgeCall
   const listeners = new Map()
   let nextListener = 1
+  // The clock before the test's fake one replaces it.
+  const realNow = performance.now.bind(performance)
+  // Runs `done` once the microtasks queued so far, and those they queue a few levels deep,
+  // have run: the page's handling of an answer and its render all happen in them.
+  const afterMicrotasks = (done, hops = 64) => (hops ? queueMicrotask(() => afterMicrotasks(done, hops - 1)) : done())
+  const work = []
+  // Answers come as JSON text, as the shell's do, so the page parses them itself. The page's
+  // work on an answer runs from its parsed value until the page has handled it and patched the
+  // document; `parse` is the JSON parse before it.
   const invoke = (cmd, args) =>
-    call({ cmd, args }).then((r) => (r.ok ? r.value : Promise.reject(r.error)))
+    call({ cmd, args }).then((text) => {
+      const at = realNow()
+      const r = JSON.parse(text)
+      const parsed = realNow()
+      afterMicrotasks(() => work.push({ cmd, path: args?.path, parse: parsed - at, ms: realNow() - parsed }))
+      return r.ok ? r.value : Promise.reject(r.error)
+    })
   const listen = (event, handler) => {
     const id = nextListener++
     let set = listeners.get(event)
@@ -41,7 +56,8 @@ function installBridge() {
     }
     return set.size
   }
-  Object.defineProperty(window, '__VDH_MOCK__', { value: Object.freeze({ emit }) })
+  const takeWork = () => work.splice(0)
+  Object.defineProperty(window, '__VDH_MOCK__', { value: Object.freeze({ emit, takeWork }) })
   Object.defineProperty(window, '__VDH__', { value: Object.freeze({ invoke, listen }) })
 }
 
@@ -79,6 +95,12 @@ export class BridgeMock {
     return this.held.get(cmd) ?? []
   }
 
+  // [{cmd, path, parse, ms}] of the answers since the last call: page time to parse each, and
+  // from its value until handled and drawn into the document.
+  async takeWork() {
+    return this.page.evaluate(() => window.__VDH_MOCK__.takeWork())
+  }
+
   calls(cmd) {
     return cmd === undefined ? this.log : this.log.filter((c) => c.cmd === cmd)
   }
@@ -101,7 +123,7 @@ export class BridgeMock {
 
   async attach(page) {
     this.page = page
-    await page.exposeBinding('__vdhBridgeCall', (_source, msg) => this.#dispatch(msg))
+    await page.exposeBinding('__vdhBridgeCall', async (_source, msg) => JSON.stringify(await this.#dispatch(msg)))
     await page.addInitScript(installBridge)
   }
 

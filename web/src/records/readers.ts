@@ -123,7 +123,7 @@ export function readOffer(v: unknown): MatchOffer | undefined {
 }
 
 export const readMatch = record<MatchInfo>({
-  matchId: ident, state: T, role: T, connected: flag, host: text, port: N, ranked: flag, mode: T, map: T,
+  matchId: ident, state: T, role: T, connected: flag, host: text, port: count, ranked: flag, mode: T, map: T,
   region: T, instance: text, startedAt: text, rejoinDeadline: text,
   players: listOf(record<MatchPlayer>({ name: T, team: ident })),
 })
