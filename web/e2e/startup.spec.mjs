@@ -29,6 +29,28 @@ scenario('terms', { answers: startAnswers() }, async (sc, page) => {
   await page.locator('[data-test="boot-screen"]').waitFor()
 })
 
+// Notes, the moment the terms dialog is first put in the page (before it is drawn), whether the
+// faces of its texts have loaded. The page clock stands still, so the page's bound on that wait
+// cannot end it on a slow machine: only the faces can.
+function firstFrameProbe() {
+  new MutationObserver((_changes, observer) => {
+    const title = document.querySelector('.terms-title')
+    if (!title) return
+    observer.disconnect()
+    const faces = [title, document.querySelector('.terms-body'), document.querySelector('.terms-accept')].map((el) => {
+      const st = getComputedStyle(el)
+      return document.fonts.check(`${st.fontWeight} ${st.fontSize} ${st.fontFamily}`, el.textContent.trim())
+    })
+    window.__vdhFirstFrame = faces
+  }).observe(document, { childList: true, subtree: true })
+}
+
+scenario('the terms dialog is first drawn in its own fonts', { answers: startAnswers(), init: firstFrameProbe, paused: true }, async (sc, page) => {
+  await page.locator('[data-test="terms-screen"]').waitFor()
+  assert.deepEqual(await page.evaluate(() => window.__vdhFirstFrame), [true, true, true], 'title, body and button faces ready')
+  assert.equal(await page.locator('[data-test="terms-read"]').innerText(), 'READ THE TERMS')
+})
+
 scenario('boot', { storage: accepted, answers: startAnswers(), setup: (b) => b.hold('install') }, async (sc, page) => {
   await page.locator('[data-test="boot-screen"]').waitFor()
   await sc.bridge.waitForCall('install')

@@ -62,9 +62,12 @@ function pageProbe() {
 export class Scenario {
   // answers: command -> value for the bridge mock; setup(bridge): scripting before the page
   // loads; time: the page clock's start; storage: local storage items before the first load;
-  // dist: another build folder to serve.
-  constructor(name, { answers, setup, time, storage, dist } = {}) {
+  // dist: another build folder to serve; init: a function run in the page before its scripts;
+  // paused: the page clock stands still from the start (it moves only by tick).
+  constructor(name, { answers, setup, time, storage, dist, init, paused } = {}) {
     this.dist = dist
+    this.init = init
+    this.paused = paused
     this.name = name
     this.bridge = new BridgeMock(answers)
     setup?.(this.bridge)
@@ -103,6 +106,7 @@ export class Scenario {
     })
     await page.exposeBinding('__vdhReport', (_s, p) => { this.problems.push(p) })
     await page.addInitScript(pageProbe)
+    if (this.init) await page.addInitScript(this.init)
     await page.addInitScript((items) => {
       if (sessionStorage.getItem('vdh-e2e-seeded')) return
       sessionStorage.setItem('vdh-e2e-seeded', '1')
@@ -110,6 +114,7 @@ export class Scenario {
     }, this.storage)
     await this.bridge.attach(page)
     await page.clock.install({ time: this.time })
+    if (this.paused) await page.clock.pauseAt(this.time)
     await page.goto(server.origin + '/')
     return page
   }
