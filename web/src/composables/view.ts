@@ -1,5 +1,5 @@
-// The controller and the view context for the components below the root, and each screen's
-// view derived where it is used.
+// The view context for the components below the root, and each screen's view derived where it
+// is used.
 import { computed, inject, provide } from 'vue'
 import type { ComputedRef, InjectionKey } from 'vue'
 import type { AppController } from '../store/controller'
@@ -7,7 +7,6 @@ import { guardedView, unloadedController, viewContext } from '../views/context'
 import type { ViewContext } from '../views/context'
 
 interface Views {
-  c: AppController
   x: ViewContext
   empty: () => ViewContext
 }
@@ -17,7 +16,7 @@ export const viewsKey: InjectionKey<Views> = Symbol('views')
 // What the root provides; `global.provide` in a component's test.
 export function viewsOf(c: AppController): Views {
   let blank: ViewContext | undefined
-  return { c, x: viewContext(c), empty: () => (blank ??= viewContext(unloadedController(c))) }
+  return { x: viewContext(c), empty: () => (blank ??= viewContext(unloadedController(c))) }
 }
 
 export function provideViews(c: AppController): Views {
@@ -30,10 +29,6 @@ function views(): Views {
   const v = inject(viewsKey)
   if (!v) throw new Error('no controller provided')
   return v
-}
-
-export function useController(): AppController {
-  return views().c
 }
 
 // The builder's view, rebuilt only when something it read changes.
