@@ -12,6 +12,7 @@ import { clockView, sidebarView } from './sidebar'
 import { playView } from './play'
 import { newsRows } from './tabs'
 import { ingameView, startingView } from './starting'
+import { lobbyListView } from './lobbies'
 
 const match: MatchInfo = { matchId: 'm1', state: 'RUNNING', role: 'player', port: 25565, mode: '1v1', map: 'canyon', region: 'eu' }
 const home: Partial<AppState> = {
@@ -33,6 +34,7 @@ describe('rebuilding only what changed', () => {
   it.each([
     ['the home screen', home, { routingView, sidebarView, playView, newsRows }],
     ['a queue on the home screen', { ...home, status: { queue: { queue: 'casual_2v2', region: 'eu', since: '2026-05-04T17:59:00Z' } } }, { routingView, sidebarView, playView, newsRows }],
+    ['the lobby list', { ...home, tab: 'lobbies', lobbyList: [{ id: 'L7', host: 'Ann', mode: '2v2', players: 1, size: 4, public: true, region: 'eu' }] }, { lobbyListView }],
     ['a match being played', { ...home, status: { match }, gameRunning: true, run: { matchId: 'm1', at: 0, connectedAt: 1 } }, { sidebarView, playView, ingameView }],
   ] as const)('a clock tick leaves the views of %s as they were', (_name, state, builders) => {
     const { c, read } = views(state as Partial<AppState>, builders)

@@ -405,7 +405,10 @@ export function lobbyRoomKeys(c: LobbiesController, d: LobbiesInput) {
 function lobbiesInput(x: ViewContext): LobbiesInput {
   const s = x.s
   return {
-    now: x.now,
+    // read only by the room, so that the list does not follow the clock
+    get now() {
+      return x.now
+    },
     me: x.player.uuid ?? '',
     lobby: s.lobby,
     lobbyList: s.lobbyList,
