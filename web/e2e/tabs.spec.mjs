@@ -146,3 +146,32 @@ appSession('map pictures from an http service show the placeholder', {
   await run(sc, 500)
   assert.deepEqual(sc.problems.filter((p) => p.kind === 'csp'), [])
 })
+
+// The avatar service is down: every head shows the page's placeholder, not a broken picture.
+appSession('heads that do not load show the placeholder', { brokenPictures: true, tabs: { board, profile } }, async ({ sc, page }) => {
+  const heads = () => page.evaluate(async () => {
+    const imgs = [...document.querySelectorAll('img.head')]
+    await Promise.all(imgs.map((i) => i.decode().catch(() => {})))
+    return imgs.map((i) => ({ drawn: i.complete && i.naturalWidth > 0, placeholder: i.src.startsWith('data:image/svg+xml,') }))
+  })
+  const check = async (where, count) => {
+    const shown = await heads()
+    assert.ok(shown.length >= count, `${where}: ${shown.length} heads`)
+    assert.deepEqual(shown.filter((h) => !h.drawn), [], `${where}: every head is drawn`)
+    return shown
+  }
+  await page.waitForFunction(() => document.querySelector('img.head')?.src.startsWith('data:'))
+  assert.deepEqual(await check('home', 1), [{ drawn: true, placeholder: true }])
+  await shot(sc, 'home-no-heads')
+  await openTab(sc, 'leaderboard')
+  await page.waitForSelector('[data-test="board-row"]')
+  await page.waitForFunction(() => document.querySelectorAll('img.head[src^="data:"]').length >= 5)
+  const board = await check('leaderboard', 9)
+  // faction pictures are the page's own and load; player heads are placeholders
+  assert.equal(board.filter((h) => h.placeholder).length, 5)
+  await shot(sc, 'leaderboard-no-heads')
+  await openTab(sc, 'settings')
+  await page.waitForFunction(() => document.querySelector('.settings-account img.head')?.src.startsWith('data:'))
+  await check('settings', 1)
+  await shot(sc, 'settings-no-heads')
+})

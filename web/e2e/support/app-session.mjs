@@ -10,7 +10,7 @@ export const signedIn = { 'vdh.termsAccepted': '1', 'vdh.region': '"eu"', 'vdh.m
 export function appSession(name, options, body) {
   if (typeof options === 'function') [options, body] = [{}, options]
   test(name, async () => {
-    const sc = new Scenario(name, { storage: { ...signedIn, ...(options.storage ?? {}) }, time: options.time })
+    const sc = new Scenario(name, { storage: { ...signedIn, ...(options.storage ?? {}) }, time: options.time, brokenPictures: options.brokenPictures })
     const svc = new ServiceMock(sc.bridge, options.service)
     const tabs = withTabs(svc, options.tabs)
     options.before?.(svc, tabs)

@@ -63,9 +63,11 @@ export class Scenario {
   // answers: command -> value for the bridge mock; setup(bridge): scripting before the page
   // loads; time: the page clock's start; storage: local storage items before the first load;
   // dist: another build folder to serve; init: a function run in the page before its scripts;
-  // paused: the page clock stands still from the start (it moves only by tick).
-  constructor(name, { answers, setup, time, storage, dist, init, paused } = {}) {
+  // paused: the page clock stands still from the start (it moves only by tick);
+  // brokenPictures: outside pictures fail to load (their console errors are expected).
+  constructor(name, { answers, setup, time, storage, dist, init, paused, brokenPictures } = {}) {
     this.dist = dist
+    this.brokenPictures = brokenPictures
     this.init = init
     this.paused = paused
     this.name = name
@@ -87,7 +89,11 @@ export class Scenario {
       executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: WINDOW, deviceScaleFactor: 1,
     })
     const page = (this.page = this.context.pages()[0] ?? (await this.context.newPage()))
-    page.on('console', (m) => { if (m.type() === 'error') this.problems.push({ kind: 'console', text: m.text() }) })
+    page.on('console', (m) => {
+      if (m.type() !== 'error') return
+      if (this.brokenPictures && !(m.location().url ?? '').startsWith(server.origin)) return
+      this.problems.push({ kind: 'console', text: m.text() })
+    })
     page.on('pageerror', (e) => this.problems.push({ kind: 'pageerror', text: String(e.stack || e) }))
     page.on('requestfailed', (r) => {
       if (r.url().startsWith(server.origin)) this.problems.push({ kind: 'request', text: `${r.url()}: ${r.failure()?.errorText}` })
@@ -100,7 +106,8 @@ export class Scenario {
     })
     await this.context.route((url) => !url.href.startsWith(server.origin), (route) => {
       const req = route.request()
-      if (req.resourceType() === 'image') return route.fulfill({ status: 200, contentType: 'image/png', body: picture })
+      if (req.resourceType() === 'image')
+        return this.brokenPictures ? route.abort('failed') : route.fulfill({ status: 200, contentType: 'image/png', body: picture })
       this.problems.push({ kind: 'outside', text: `${req.method()} ${req.url()}` })
       return route.abort()
     })

@@ -35,7 +35,7 @@ export function chooseLanguage(tables: Record<string, LocaleTable> = localeTable
   } catch {
     code = null
   }
-  if (!code || !Object.prototype.hasOwnProperty.call(tables, code)) return 'en'
+  if (!code || !Object.hasOwn(tables, code)) return 'en'
   return code
 }
 
@@ -44,7 +44,7 @@ export const currentLang: string = chooseLanguage()
 function walk(table: unknown, key: string): string | null {
   let node: unknown = table
   for (const step of key.split('.')) {
-    if (node === null || typeof node !== 'object' || !Object.prototype.hasOwnProperty.call(node, step)) return null
+    if (node === null || typeof node !== 'object' || !Object.hasOwn(node, step)) return null
     node = (node as Record<string, unknown>)[step]
   }
   return typeof node === 'string' ? node : null
@@ -52,7 +52,7 @@ function walk(table: unknown, key: string): string | null {
 
 function fillPlaceholders(text: string, params: TextParams): string {
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
-    const v = Object.prototype.hasOwnProperty.call(params, name) ? params[name] : undefined
+    const v = Object.hasOwn(params, name) ? params[name] : undefined
     return v === undefined || v === null ? whole : String(v)
   })
 }

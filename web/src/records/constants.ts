@@ -36,6 +36,8 @@ const placeholderSvg =
 
 // A map without a picture.
 export const mapPlaceholder = 'data:image/svg+xml,' + encodeURIComponent(placeholderSvg)
+// A player head that did not load: the middle square of the same picture.
+export const headPlaceholder = 'data:image/svg+xml,' + encodeURIComponent(placeholderSvg.replace('0 0 160', '32 0 96'))
 
 // Game-window sizes, keyed by their display text.
 export const resolutions: Readonly<Record<string, readonly [number, number]>> = {

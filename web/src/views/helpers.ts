@@ -23,7 +23,7 @@ export function avatarUrl(name: string | null | undefined, size = 32): string {
 
 export function factionHead(faction: string | null | undefined, name: string | null | undefined): string {
   const key = typeof faction === 'string' ? faction.toLowerCase() : ''
-  return Object.prototype.hasOwnProperty.call(factionPictures, key) ? factionPictures[key]! : avatarUrl(name, 32)
+  return Object.hasOwn(factionPictures, key) ? factionPictures[key]! : avatarUrl(name, 32)
 }
 
 export function signedText(n: number): string {

@@ -27,7 +27,7 @@ const NO_RESULT: MatchResult = { matchId: '', mode: '', map: '' }
 
 function botPicture(faction: string | null | undefined): string {
   const key = typeof faction === 'string' ? faction.toLowerCase() : ''
-  return Object.prototype.hasOwnProperty.call(factionPictures, key) ? factionPictures[key]! : factionPictures.villagers!
+  return Object.hasOwn(factionPictures, key) ? factionPictures[key]! : factionPictures.villagers!
 }
 
 export function postView(x: ViewContext) {

@@ -146,7 +146,7 @@ export const coreActions = defineActions({
 
   gameOpts(extra: Partial<Opts> = {}): Opts {
     const s = this.s
-    const size = Object.prototype.hasOwnProperty.call(resolutions, s.res) ? resolutions[s.res] : undefined
+    const size = Object.hasOwn(resolutions, s.res) ? resolutions[s.res] : undefined
     return { ram: s.ram, width: size ? size[0] : 0, height: size ? size[1] : 0, fullscreen: s.fullscreen, ...extra }
   },
 

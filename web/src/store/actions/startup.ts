@@ -20,7 +20,7 @@ export const stageSteps: Readonly<Record<string, number>> = Object.freeze({
 })
 
 export function stageStep(stage: string): number | undefined {
-  return Object.prototype.hasOwnProperty.call(stageSteps, stage) ? stageSteps[stage] : undefined
+  return Object.hasOwn(stageSteps, stage) ? stageSteps[stage] : undefined
 }
 
 export const startupActions = defineActions({
