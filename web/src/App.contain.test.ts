@@ -4,19 +4,22 @@ import { afterEach, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount } from '@vue/test-utils'
 import App from './App.vue'
-import type { ViewModel } from './views/viewModel'
 
-vi.mock('./components/LeaderboardScreen.vue', () => ({
-  default: defineComponent({
-    props: { vm: { type: Object, required: true } },
-    setup(props) {
-      return () => {
-        if ((props.vm as ViewModel).lbRows.length > 0) throw new Error('a row it cannot draw')
-        return h('section', { 'data-test': 'board' })
-      }
-    },
-  }),
-}))
+vi.mock('./components/LeaderboardScreen.vue', async () => {
+  const { useView } = await import('./composables/view')
+  const { boardTab } = await import('./views/tabs')
+  return {
+    default: defineComponent({
+      setup() {
+        const vm = useView(boardTab)
+        return () => {
+          if (vm.value.lbRows.length > 0) throw new Error('a row it cannot draw')
+          return h('section', { 'data-test': 'board' })
+        }
+      },
+    }),
+  }
+})
 
 afterEach(() => {
   delete window.__VDH__

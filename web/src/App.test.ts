@@ -22,30 +22,6 @@ describe('App', () => {
     wrapper.unmount()
   })
 
-  it('draws nothing new while the window is hidden and catches up when it shows again', async () => {
-    const setVisibility = (state: 'hidden' | 'visible') => {
-      Object.defineProperty(document, 'visibilityState', { value: state, configurable: true })
-      document.dispatchEvent(new Event('visibilitychange'))
-    }
-    const invoke = vi.fn((_command: string, _args?: Record<string, unknown>) => Promise.resolve<unknown>('/game'))
-    window.__VDH__ = { invoke, listen: () => Promise.resolve(() => {}) }
-    const wrapper = mount(App)
-    try {
-      await flushPromises()
-      setVisibility('hidden')
-      await wrapper.find('[data-test="terms-accept"]').trigger('click')
-      await flushPromises()
-      // The click took effect (the terms are accepted), but the hidden page still shows the terms.
-      expect(wrapper.find('[data-test="terms-screen"]').exists()).toBe(true)
-      setVisibility('visible')
-      await flushPromises()
-      expect(wrapper.find('[data-test="terms-screen"]').exists()).toBe(false)
-    } finally {
-      wrapper.unmount()
-      delete (document as { visibilityState?: string }).visibilityState
-    }
-  })
-
   it('still renders when the page runs outside the launcher', async () => {
     const wrapper = mount(App)
     await flushPromises()

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { chooseLanguage, chooseLanguageCode, languageList, languageLocked, localeTables, lookupText, tablesFromFiles } from './index'
+import { grouped, chooseLanguage, chooseLanguageCode, languageList, languageLocked, localeTables, lookupText, tablesFromFiles } from './index'
 import type { LocaleTable } from './index'
 
 const en = localeTables.en!
@@ -107,5 +107,17 @@ describe('language choice', () => {
   it('choosing the current language neither stores nor reloads', () => {
     chooseLanguageCode('en', 'en')
     expect(localStorage.getItem('vdh.lang')).toBeNull()
+  })
+})
+
+describe('grouped', () => {
+  it.each([
+    [0, '0'],
+    [999, '999'],
+    [1234, '1,234'],
+    [56789012, '56,789,012'],
+    [-1500, '-1,500'],
+  ])('%i', (n, text) => {
+    expect(grouped(n)).toBe(text)
   })
 })

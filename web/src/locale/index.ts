@@ -50,7 +50,7 @@ function walk(table: unknown, key: string): string | null {
   return typeof node === 'string' ? node : null
 }
 
-export function fillPlaceholders(text: string, params: TextParams): string {
+function fillPlaceholders(text: string, params: TextParams): string {
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
     const v = Object.hasOwn(params, name) ? params[name] : undefined
     return v === undefined || v === null ? whole : String(v)
@@ -65,6 +65,12 @@ export function lookupText(key: string, params?: TextParams, lang: string = curr
 }
 
 export const t = lookupText
+
+// Digit grouping in the en-US form whatever the language.
+const grouping = new Intl.NumberFormat('en-US')
+export function grouped(n: number): string {
+  return grouping.format(n)
+}
 
 export function setLanguage(code: string): void {
   try {

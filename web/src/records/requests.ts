@@ -30,6 +30,11 @@ export interface LobbySettingsChange {
 }
 
 export type VoteBody = { map: MapFolder } | { fog: boolean }
+/** The player's vote so far, both parts together. */
+export interface VoteChoice {
+  map?: MapFolder
+  fog?: boolean
+}
 export type JoinLobbyBody = { id: Id } | { code: string }
 
 export const requests = {

@@ -53,8 +53,6 @@ export interface ControllerFields {
   voteSpan: number
   presenceJson: string
   lastCheck: number
-  notesFor: unknown[] | null
-  notesCache: unknown[]
 }
 
 export interface AppController extends ControllerFields, Actions {}
@@ -73,8 +71,6 @@ export function createController(now?: number): AppController {
     voteSpan: 0,
     presenceJson: '',
     lastCheck: 0,
-    notesFor: null,
-    notesCache: [],
   }
   return Object.assign(fields, actionModules) as AppController
 }

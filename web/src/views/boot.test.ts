@@ -6,7 +6,7 @@ import type { BootProgress } from '../store/state'
 import { fakeBridge, fails } from '../testing/fakeBridge'
 import { TERMS_PAGE } from '../settings'
 import { viewContext } from './context'
-import { bootView } from './boot'
+import { bootView, termsView } from './boot'
 
 afterEach(() => {
   delete window.__VDH__
@@ -16,7 +16,8 @@ afterEach(() => {
 function view(boot: Partial<BootProgress>) {
   const c = createController(0)
   c.s.boot = freshBoot(boot)
-  return { c, v: bootView(viewContext(c)) }
+  const x = viewContext(c)
+  return { c, v: { ...bootView(x), ...termsView(x) } }
 }
 
 describe('bootView', () => {

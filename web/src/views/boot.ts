@@ -1,8 +1,5 @@
 // Terms and boot screen.
 import { t } from '../locale'
-import { TERMS_PAGE } from '../settings'
-import { appWindow } from '../ipc'
-import { writePref } from '../store/preferences'
 import type { ViewContext } from './context'
 
 // The five boot steps' texts, looked up once (a change of language reloads the page).
@@ -21,11 +18,13 @@ export function bootView(x: ViewContext) {
     bootDetailColor: b.failed ? '#ff6a4d' : '#9a9fc1',
     bootFailed: b.failed,
     onBootRetry: () => void (b.repair ? c.repair() : c.start()),
-    onOpenTerms: () => void c.call('open', { target: TERMS_PAGE }).catch(() => {}),
-    onDeclineTerms: () => void appWindow.close().catch(() => {}),
-    onAcceptTerms: () => {
-      writePref('termsAccepted', 1)
-      void c.start()
-    },
+  }
+}
+
+export function termsView({ c }: ViewContext) {
+  return {
+    onOpenTerms: () => void c.openTerms(),
+    onDeclineTerms: () => c.declineTerms(),
+    onAcceptTerms: () => void c.acceptTerms(),
   }
 }

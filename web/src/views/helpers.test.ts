@@ -6,10 +6,7 @@ import {
   clock,
   cssUrl,
   factionHead,
-  grouped,
-  lobbyCapacity,
   modeLabel,
-  modePlayers,
   pingColor,
   signedText,
   switchStyle,
@@ -77,30 +74,16 @@ describe('signedText', () => {
   })
 })
 
-describe('modes', () => {
+describe('modeLabel', () => {
   it.each([
-    ['1v1', 2, '1V1'],
-    ['2v2', 4, '2V2'],
-    ['4v4', 8, '4V4'],
-    ['3v3v3', 9, '3V3V3'],
-    ['2v2v2v2', 8, '2V2V2V2'],
-    ['ffa_6', 6, 'FFA 6'],
-    ['2v3', 0, '2V3'],
-    ['ffa_12', 0, 'FFA_12'],
-    ['2v', 0, '2V'],
-    ['22v22', 0, '22V22'],
-    [null, 0, ''],
-  ])('%s', (mode, players, label) => {
-    expect(modePlayers(mode)).toBe(players)
+    ['1v1', '1V1'],
+    ['3v3v3', '3V3V3'],
+    ['ffa_6', 'FFA 6'],
+    ['ffa_12', 'FFA_12'],
+    ['2v', '2V'],
+    [null, ''],
+  ])('%s', (mode, label) => {
     expect(modeLabel(mode)).toBe(label)
-  })
-
-  it.each([
-    [{ size: 4 }, 4],
-    [{ size: 4, capacity: null }, 4],
-    [{ size: 4, capacity: 6 }, 6],
-  ])('lobbyCapacity(%j)', (lobby, n) => {
-    expect(lobbyCapacity(lobby)).toBe(n)
   })
 })
 
@@ -155,18 +138,6 @@ describe('styles', () => {
     [false, { bg: '#14131a', knob: '0px', label: 'OFF', color: '#8a8fb3' }],
   ])('switch %s', (on, style) => {
     expect(switchStyle(on)).toEqual(style)
-  })
-})
-
-describe('grouped', () => {
-  it.each([
-    [0, '0'],
-    [999, '999'],
-    [1234, '1,234'],
-    [56789012, '56,789,012'],
-    [-1500, '-1,500'],
-  ])('%i', (n, text) => {
-    expect(grouped(n)).toBe(text)
   })
 })
 

@@ -1,6 +1,6 @@
 // View helpers shared by the screen builders: pure functions of their arguments.
 import { t } from '../locale'
-import { factionPictures } from '../records'
+import { factionPictures, parseTime } from '../records'
 import { AVATAR_SERVICE } from '../settings'
 
 // 4503 s gives "75:03": minutes are not capped.
@@ -30,15 +30,6 @@ export function signedText(n: number): string {
   return n > 0 ? `+${n}` : String(n)
 }
 
-// "2v2" gives 4, "3v3v3" 9, "ffa_6" 6; anything else 0.
-export function modePlayers(mode: string | null | undefined): number {
-  if (typeof mode !== 'string') return 0
-  const sides = /^(\d)(?:v\1)+$/.exec(mode)
-  if (sides) return Number(sides[1]) * mode.split('v').length
-  const ffa = /^ffa_(\d)$/.exec(mode)
-  return ffa ? Number(ffa[1]) : 0
-}
-
 export function modeLabel(mode: string | null | undefined): string {
   if (typeof mode !== 'string') return ''
   const ffa = /^ffa_(\d)$/.exec(mode)
@@ -57,12 +48,8 @@ export function percent(part: number, whole: number): string {
   return `${whole > 0 ? Math.min(100, Math.max(0, Math.round((part / whole) * 100))) : 0}%`
 }
 
-export function lobbyCapacity(lobby: { capacity?: number | null; size: number }): number {
-  return lobby.capacity ?? lobby.size
-}
-
 export function timeAgo(date: string | null | undefined, now: number): string {
-  const h = (now - (typeof date === 'string' ? Date.parse(date) : NaN)) / 3_600_000
+  const h = (now - parseTime(date)) / 3_600_000
   // An absent or unreadable date shows nothing rather than "NaND AGO".
   if (Number.isNaN(h)) return ''
   if (h < 1) return t('time.minutesAgo', { n: Math.max(1, Math.round(h * 60)) })
@@ -111,12 +98,6 @@ export function switchStyle(on: boolean): SwitchStyle {
   return on
     ? { bg: '#f19a0f', knob: '22px', label: t('common.on'), color: '#fef481' }
     : { bg: '#14131a', knob: '0px', label: t('common.off'), color: '#8a8fb3' }
-}
-
-// Digit grouping in the en-US form whatever the language.
-const grouping = new Intl.NumberFormat('en-US')
-export function grouped(n: number): string {
-  return grouping.format(n)
 }
 
 // A picture address as a CSS url() value: always quoted, with quotes, backslashes and

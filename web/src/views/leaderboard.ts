@@ -1,6 +1,6 @@
 // The leaderboard tab: the ranked ladder with its faction filter, the player's own row and the veil.
-import { avatarUrl, chipStyle, factionHead, grouped } from './helpers'
-import { lookupText } from '../locale'
+import { avatarUrl, chipStyle, factionHead } from './helpers'
+import { grouped, lookupText } from '../locale'
 import type { LeaderboardRow, Profile } from '../records'
 import { winPct } from './profile'
 

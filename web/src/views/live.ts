@@ -1,6 +1,7 @@
 // The live tab: one card per running match, and the bar of the player's own match.
 import { MAX_HEADS, avatarUrl, clock, cssUrl, modeLabel } from './helpers'
 import { lookupText } from '../locale'
+import { parseTime } from '../records'
 import type { LiveMatch } from '../records'
 
 export interface LiveController {
@@ -48,7 +49,7 @@ export function liveCard(c: LiveController, match: LiveMatch, now: number): Live
   const points = players.map((p) => p.points).filter((n): n is number => typeof n === 'number')
   const elo = points.length ? lookupText('live.avg', { n: Math.round(points.reduce((a, b) => a + b, 0) / points.length) }) : '—'
   const kind = `${lookupText(match.ranked ? 'mode.ranked' : 'mode.casual')} ${modeLabel(match.mode)}`
-  const started = match.startedAt ? Date.parse(match.startedAt) : NaN
+  const started = parseTime(match.startedAt)
   const hasMax = match.maxSpectators != null
   const full = hasMax && (match.spectators ?? 0) >= (match.maxSpectators as number)
   const locked = c.needsUpdate()
@@ -87,7 +88,7 @@ export function liveView(
   ingame: boolean,
   now: number,
 ) {
-  const started = m?.startedAt ? Date.parse(m.startedAt) : NaN
+  const started = parseTime(m?.startedAt)
   return {
     liveCount: lookupText('live.count', {
       n: live.length,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { cleanCode, lobbiesKeys as lobbiesView } from './lobbies'
+import { lobbyListKeys, lobbyRoomKeys } from './lobbies'
 import type { LobbiesController, LobbiesInput } from './lobbies'
 import type { Lobby, LobbyMember, MapInfo } from '../records'
 
@@ -26,7 +26,11 @@ function controller(over: Partial<LobbiesController> = {}): LobbiesController {
     createP2p: vi.fn(),
     copyLobbyCode: vi.fn(),
     leaveLobby: vi.fn(),
-    lobbyAct: vi.fn(),
+    kickMember: vi.fn(),
+    makeHost: vi.fn(),
+    setReady: vi.fn(),
+    startLobby: vi.fn(),
+    cancelLobbyStart: vi.fn(),
     lobbySettings: vi.fn(),
     lobbySize: vi.fn(),
     pickCard: vi.fn(),
@@ -34,6 +38,8 @@ function controller(over: Partial<LobbiesController> = {}): LobbiesController {
     ...over,
   }
 }
+
+const lobbiesView = (c: LobbiesController, d: LobbiesInput) => ({ ...lobbyListKeys(c, d), room: lobbyRoomKeys(c, d) })
 
 function member(uuid: string, team: number, ready = true): LobbyMember {
   return { uuid, name: uuid.toUpperCase(), team, ready }
@@ -57,14 +63,6 @@ function input(over: Partial<LobbiesInput> = {}): LobbiesInput {
 }
 
 describe('join code box', () => {
-  it.each([
-    ['ab-12 cd', 'AB12CD'],
-    ['a1b2c3d4e5', 'A1B2C3D4'],
-    ['ü x_9', 'X9'],
-  ])('%s is kept as %s', (typed, kept) => {
-    expect(cleanCode(typed)).toBe(kept)
-  })
-
   it.each([
     { code: 'ABC12', disabled: true },
     { code: 'ABC123', disabled: false },

@@ -1,10 +1,10 @@
 // The lobbies tab: the list with join by code and the create dialog, the room, and the map picker.
-import { MAX_SEATS, avatarUrl, chipStyle, cssUrl, lobbyCapacity, modeLabel, percent, pingColor, switchStyle } from './helpers'
+import { MAX_SEATS, avatarUrl, chipStyle, cssUrl, modeLabel, percent, pingColor, switchStyle } from './helpers'
 import { lookupText } from '../locale'
-import { mapPlaceholder } from '../records'
+import { RANDOM_MAP, mapPlaceholder } from '../records'
 import type { Lobby, LobbyMember, LobbySummary, MapInfo, P2pGame } from '../records'
-import { RANDOM_MAP, fittingModes, roomValues } from './room'
-import type { RoomValues } from './room'
+import { fittingModes, lobbyCapacity, roomValues } from '../store/rules/room'
+import type { RoomValues } from '../store/rules/room'
 import type { ViewContext } from './context'
 
 export interface LobbiesController {
@@ -22,7 +22,11 @@ export interface LobbiesController {
   createP2p(): unknown
   copyLobbyCode(): unknown
   leaveLobby(): unknown
-  lobbyAct(action: string, body?: Record<string, unknown>): unknown
+  kickMember(uuid: string): unknown
+  makeHost(uuid: string): unknown
+  setReady(ready: boolean): unknown
+  startLobby(): unknown
+  cancelLobbyStart(): unknown
   lobbySettings(changes: Record<string, unknown>): unknown
   lobbySize(n: number): unknown
   pickCard(folder: string): unknown
@@ -49,16 +53,12 @@ export interface LobbiesInput {
 const SIZES = [2, 4, 6, 8]
 const CODE_LENGTHS = [6, 8]
 
-export function cleanCode(text: string): string {
-  return text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, 8)
-}
-
 function latency(pings: LobbiesInput['pings'], code: string | null | undefined): string {
   const ms = code ? pings[code] : null
   return typeof ms === 'number' ? String(ms) : '—'
 }
 
-function listView(c: LobbiesController, d: LobbiesInput) {
+export function lobbyListKeys(c: LobbiesController, d: LobbiesInput) {
   const locked = c.needsUpdate()
   const ms = lookupText('common.ms')
   const codeOk = CODE_LENGTHS.includes(d.joinLobbyCode.length) && /^[A-Z0-9]+$/.test(d.joinLobbyCode)
@@ -246,8 +246,8 @@ function memberRows(c: LobbiesController, L: Lobby, r: RoomValues, me: string): 
       tools: r.host && !hostMember(m),
       makeHostTitle: lookupText('lobby.makeHost'),
       kickTitle: lookupText('lobby.kick'),
-      onMakeHost: () => void c.lobbyAct('host', { uuid: m.uuid }),
-      onKick: () => void c.lobbyAct('kick', { uuid: m.uuid }),
+      onMakeHost: () => void c.makeHost(m.uuid),
+      onKick: () => void c.kickMember(m.uuid),
     })
   }
   r.seated.forEach((m, i) => addMember(m, i))
@@ -311,7 +311,7 @@ function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
     hasCountdown: t !== null,
     countdownText: t !== null && t > 0 ? lookupText('lobby.startingIn', { n: Math.ceil(t / 1000) }) : lookupText('lobby.starting'),
     cancelText: lookupText('common.cancel'),
-    onCancelStart: () => void c.lobbyAct('cancel'),
+    onCancelStart: () => void c.cancelLobbyStart(),
     playersLabel: lookupText('common.players'),
     seatCells: Array.from({ length: Math.min(r.seats, MAX_SEATS) }, (_, i) => (full ? '#55ff55' : i < r.seated.length ? '#f19a0f' : '#24232c')),
     seatCount: `${r.seated.length} / ${r.seats}`,
@@ -353,9 +353,9 @@ function roomView(c: LobbiesController, d: LobbiesInput, L: Lobby) {
     readyText: lookupText(r.ownMember.ready ? 'lobby.notReadyButton' : 'lobby.readyUp'),
     readyBg: r.ownMember.ready ? '#26252e' : '#2fa02f',
     readyColor: r.ownMember.ready ? '#cfd3e8' : '#062006',
-    onReady: () => void c.lobbyAct('ready', { ready: !r.ownMember.ready }),
+    onReady: () => void c.setReady(!r.ownMember.ready),
     ...startButton(r),
-    onStart: () => void c.lobbyAct('start'),
+    onStart: () => void c.startLobby(),
     ...pickerView(c, d, L, r),
   }
 }
@@ -398,18 +398,17 @@ function pickerView(c: LobbiesController, d: LobbiesInput, L: Lobby, r: RoomValu
   }
 }
 
-export function lobbiesKeys(c: LobbiesController, d: LobbiesInput) {
-  return {
-    inLobby: d.lobby !== null,
-    ...listView(c, d),
-    room: d.lobby ? roomView(c, d, d.lobby) : null,
-  }
+export function lobbyRoomKeys(c: LobbiesController, d: LobbiesInput) {
+  return d.lobby ? roomView(c, d, d.lobby) : null
 }
 
-export function lobbiesView(x: ViewContext) {
+function lobbiesInput(x: ViewContext): LobbiesInput {
   const s = x.s
-  return lobbiesKeys(x.c, {
-    now: x.now,
+  return {
+    // read only by the room, so that the list does not follow the clock
+    get now() {
+      return x.now
+    },
     me: x.player.uuid ?? '',
     lobby: s.lobby,
     lobbyList: s.lobbyList,
@@ -423,5 +422,11 @@ export function lobbiesView(x: ViewContext) {
     region: s.region,
     pings: s.pings,
     maps: s.maps,
-  })
+  }
 }
+
+export const lobbyListView = (x: ViewContext) => lobbyListKeys(x.c, lobbiesInput(x))
+
+export const lobbyRoomView = (x: ViewContext) => ({ room: lobbyRoomKeys(x.c, lobbiesInput(x)) })
+
+export type RoomView = NonNullable<ReturnType<typeof lobbyRoomKeys>>

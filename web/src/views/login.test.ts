@@ -12,14 +12,14 @@ afterEach(() => {
 
 describe('loginView', () => {
   it.each([
-    ['idle', [true, false, false]],
-    ['waiting', [false, true, false]],
-    ['done', [false, false, true]],
+    ['idle', [true, false]],
+    ['waiting', [false, true]],
+    ['done', [false, false]],
   ] as const)('card %s', (card: LoginCard, flags) => {
     const c = createController(0)
     c.s.login = card
     const v = loginView(viewContext(c))
-    expect([v.loginIdle, v.loginWaiting, v.loginDone]).toEqual(flags)
+    expect([v.loginIdle, v.loginWaiting]).toEqual(flags)
   })
 
   it.each([

@@ -7,7 +7,6 @@ export function loginView(x: ViewContext) {
   return {
     loginIdle: s.login === 'idle',
     loginWaiting: s.login === 'waiting',
-    loginDone: s.login === 'done',
     loginError: s.loginError,
     onSignIn: () => void c.signIn(),
     onLoginCancel: () => void c.cancelSignIn(),

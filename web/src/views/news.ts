@@ -1,11 +1,9 @@
-// The patch-notes rows of the play screen's news panel, built once per loaded news list.
+// The patch-notes rows of the play screen's news panel.
 import { cleanNotes, timeAgo } from './helpers'
 import { lookupText } from '../locale'
 import type { NewsItem } from '../records'
 
 export interface NewsController {
-  notesFor: NewsItem[] | null
-  notesCache: NewsRow[]
   openLink(target: string): unknown
 }
 
@@ -37,8 +35,7 @@ export function newsLine(line: string): NewsLine {
 }
 
 export function newsView(c: NewsController, news: NewsItem[], now: number): NewsRow[] {
-  if (c.notesFor === news) return c.notesCache
-  const rows = news.map((item, i): NewsRow => {
+  return news.map((item, i): NewsRow => {
     const lines = cleanNotes(item.changelog).split('\n').filter((l) => l !== '')
     const limit = i === 0 ? 4 : 2
     return {
@@ -54,7 +51,4 @@ export function newsView(c: NewsController, news: NewsItem[], now: number): News
       },
     }
   })
-  c.notesFor = news
-  c.notesCache = rows
-  return rows
 }

@@ -3,7 +3,8 @@ import type { MatchInfo, MatchOffer } from '../records'
 import { createController } from '../store/controller'
 import type { AppState } from '../store/state'
 import { viewContext } from './context'
-import { offerView, shownCount } from './offer'
+import { crashView, foundView, shownCount, voteView } from './offer'
+import type { ViewContext } from './context'
 import { matchDesc } from './starting'
 
 const NOW = Date.parse('2026-05-04T18:00:00Z')
@@ -30,6 +31,9 @@ function ctx(state: Partial<AppState>, skew = 0) {
   c.skew = skew
   return viewContext(c, NOW)
 }
+
+// The three dialogs' views side by side.
+const offerView = (x: ViewContext) => ({ ...foundView(x), ...voteView(x), ...crashView(x) })
 
 describe('match found', () => {
   it.each([

@@ -1,8 +1,7 @@
 // Match found, vote and crash dialogs.
 import { t } from '../locale'
 import { candidateArt, offerAccepted, offerPlayers, offerTotal, offerVoted, parseTime } from '../records'
-import type { MatchOffer } from '../records'
-import type { VoteChoice } from '../store/actions/match'
+import type { MatchOffer, VoteChoice } from '../records'
 import type { ViewContext } from './context'
 import { MAX_PIPS, clock, cssUrl } from './helpers'
 import { matchDesc } from './starting'
@@ -39,16 +38,22 @@ export function ownVote(x: ViewContext, o: MatchOffer): { recorded: VoteChoice; 
   return { recorded, own }
 }
 
-function foundView(x: ViewContext, o: MatchOffer | null, serverNow: number) {
+function serverNow(x: ViewContext): number {
+  return x.now + (x.c.skew || 0)
+}
+
+export function foundView(x: ViewContext) {
+  const o = x.status.offer ?? null
   const players = o ? offerPlayers(o) : 2
   const accepted = o ? offerAccepted(o) : 0
-  const left = o ? Math.max(0, parseTime(o.expiresAt) - serverNow) || 0 : 0
+  const left = o ? Math.max(0, parseTime(o.expiresAt) - serverNow(x)) || 0 : 0
   const pips = Array.from({ length: Math.min(players, MAX_PIPS) }, (_, i) =>
     i < accepted
       ? { filled: true, bg: '#1d5a1d', color: '#b9ffb9', mark: '', shadow: 'inset 0 3px 0 0 #55ff55, inset 0 -3px 0 0 #0b2a0b' }
       : { filled: false, bg: '#14131a', color: '#3c3e5a', mark: '?', shadow: 'inset 0 3px 0 0 rgba(0,0,0,.6)' },
   )
   return {
+    matchDesc: matchDesc(x),
     foundTitle: t('found.title'),
     foundPips: pips,
     foundAccepted: t('found.accepted', { n: accepted, total: players }),
@@ -68,10 +73,11 @@ function foundView(x: ViewContext, o: MatchOffer | null, serverNow: number) {
   }
 }
 
-function voteView(x: ViewContext, o: MatchOffer | null, serverNow: number, desc: string) {
+export function voteView(x: ViewContext) {
   const { c, s } = x
+  const o = x.status.offer ?? null
   const end = parseTime(o?.voteEndsAt)
-  const left = o && !Number.isNaN(end) ? Math.max(0, end - serverNow) : 0
+  const left = o && !Number.isNaN(end) ? Math.max(0, end - serverNow(x)) : 0
   const span = c.voteSpan || 15000
   const { recorded, own } = o ? ownVote(x, o) : { recorded: {}, own: {} as VoteChoice }
   const fogOffered = !!o?.fogVotes
@@ -118,7 +124,7 @@ function voteView(x: ViewContext, o: MatchOffer | null, serverNow: number, desc:
   const complete = own.map !== undefined && (!fogOffered || own.fog !== undefined)
   const ask = complete ? t('vote.waitingOthers') : fogOffered ? t('vote.pickMapFog') : t('vote.pickMap')
   return {
-    voteKicker: t('vote.kicker', { match: desc }),
+    voteKicker: t('vote.kicker', { match: matchDesc(x) }),
     voteTitle: t('vote.title'),
     voteSeconds: seconds(left),
     voteBarPct: Math.min(100, (left / span) * 100),
@@ -134,7 +140,7 @@ function voteView(x: ViewContext, o: MatchOffer | null, serverNow: number, desc:
   }
 }
 
-function crashView(x: ViewContext) {
+export function crashView(x: ViewContext) {
   const { s, c, m } = x
   const left = !!s.crash?.left
   // Without an instance the match is named by its map, never by a bare placeholder.
@@ -152,11 +158,4 @@ function crashView(x: ViewContext) {
     onCrashLog: () => c.openCrashLog(),
     onRejoin: () => c.rejoin(),
   }
-}
-
-export function offerView(x: ViewContext) {
-  const o = x.status.offer ?? null
-  const desc = matchDesc(x)
-  const serverNow = x.now + (x.c.skew || 0)
-  return { ...foundView(x, o, serverNow), ...voteView(x, o, serverNow, desc), ...crashView(x) }
 }

@@ -4,7 +4,7 @@ import { createController } from '../store/controller'
 import type { AppState } from '../store/state'
 import { viewContext } from './context'
 import { playView } from './play'
-import { sidebarView } from './sidebar'
+import { clockView } from './sidebar'
 
 const NOW = 10_000_000
 const info: BootInfo = { version: '0.1.27', required: false, update: null, website: 'https://svc.test' }
@@ -48,7 +48,7 @@ describe('play button', () => {
     expect(v.regionLocked).toBe(true)
     expect(v.modes.every((m) => m.disabled)).toBe(true)
     expect(v.freePlayDisabled).toBe(true)
-    expect(sidebarView(x).queueTime).toBe('1:05')
+    expect(clockView(x).queueTime).toBe('1:05')
   })
 })
 

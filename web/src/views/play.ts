@@ -1,8 +1,9 @@
 // Play screen, queue and the top banner.
-import { t } from '../locale'
+import { grouped, t } from '../locale'
 import { blocksQueue, parseTime, playModeById, playModes, punishmentReason, punishmentTitle } from '../records'
 import type { ViewContext } from './context'
-import { grouped, lobbyCapacity, pingColor } from './helpers'
+import { pingColor } from './helpers'
+import { lobbyCapacity } from '../store/rules/room'
 
 const GOLD_ACCENT = { accent: '#f19a0f', bg: 'rgba(47,36,24,.95)' }
 const RED_ACCENT = { accent: '#ff6a4d', bg: 'rgba(48,14,14,.94)' }
@@ -64,6 +65,14 @@ export function bannerView(x: ViewContext) {
   }
 }
 
+// The rank lines of the play and profile screens.
+export function rankView({ player, rankedOn }: ViewContext) {
+  return {
+    rankName: (rankedOn ? String(player.rank || t('home.unranked')) : t('home.unranked')).toUpperCase(),
+    rankLine: rankedOn ? t('home.rankRp', { rp: grouped(Number(player.points) || 0) }) : t('home.ladderSoon'),
+  }
+}
+
 export function playView(x: ViewContext) {
   const { s, c, status, player, rankedOn } = x
   const down = s.down
@@ -74,8 +83,6 @@ export function playView(x: ViewContext) {
   const mode = playModeById(s.mode)
   const stats = s.stats
 
-  const rankName = (rankedOn ? String(player.rank || t('home.unranked')) : t('home.unranked')).toUpperCase()
-  const rankLine = rankedOn ? t('home.rankRp', { rp: grouped(Number(player.points) || 0) }) : t('home.ladderSoon')
   const onlineText =
     down || !stats
       ? t('home.playersOnlineUnknown')
@@ -158,8 +165,7 @@ export function playView(x: ViewContext) {
     accountName: x.name,
     accountHead: x.headUrl,
     accountLabel: t('common.microsoftAccount'),
-    rankName,
-    rankLine,
+    ...rankView(x),
     onlineText,
     queueCountText,
     hasOpenLobbies: openLobbies > 0,
@@ -178,7 +184,9 @@ export function playView(x: ViewContext) {
       if (!regionLocked) c.toggleRegionMenu()
     },
     showQueueBox: x.inQueue,
+    queueBoxTitle: t('queue.title'),
     queueBoxCancel: t('common.cancel'),
+    onCancelQueue: () => void c.cancelQueue(),
     playLabel: label,
     playSub: sub,
     playBg: look.bg,

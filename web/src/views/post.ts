@@ -3,7 +3,8 @@ import { t } from '../locale'
 import { factionPictures, resultDelta, resultDuration } from '../records'
 import type { MatchResult, ResultPlayer } from '../records'
 import type { ViewContext } from './context'
-import { MAX_HEADS, avatarUrl, clock, grouped, modeLabel, signedText } from './helpers'
+import { MAX_HEADS, avatarUrl, clock, modeLabel, signedText } from './helpers'
+import { grouped } from '../locale'
 
 interface Sides {
   own: Partial<ResultPlayer>
@@ -76,20 +77,8 @@ export function postView(x: ViewContext) {
     postRpLine: rpLine,
     postPlayAgain: t('post.playAgain'),
     postContinue: t('common.continue'),
-    onPostPlayAgain: () => {
-      if (!s.post) return
-      s.post = null
-      if (!r.ranked && r.mode !== '2v2') {
-        c.openTab('lobbies')
-        return
-      }
-      const mode = r.ranked ? 'ranked' : 'casual'
-      c.pref('mode', mode)
-      void c.startQueue(mode)
-    },
-    onPostContinue: () => {
-      s.post = null
-    },
+    onPostPlayAgain: () => c.playAgain(),
+    onPostContinue: () => c.closeResult(),
   }
 }
 

@@ -7,9 +7,31 @@ import { createController } from '../store/controller'
 import type { AppController } from '../store/controller'
 import type { AppState, Tab } from '../store/state'
 import { fakeBridge } from '../testing/fakeBridge'
-import { buildViewModel } from './viewModel'
-import type { ViewModel } from './viewModel'
+import { guardedView, unloadedController, viewContext } from './context'
+import type { ViewContext } from './context'
 import { MAX_PIPS, MAX_SEATS } from './helpers'
+import { routingView } from './routing'
+import { sidebarView } from './sidebar'
+import { playView } from './play'
+import { foundView, voteView } from './offer'
+import { postView } from './post'
+import { boardTab, liveTab, newsRows, profileTab } from './tabs'
+import { settingsView } from './settings'
+import { lobbyListView, lobbyRoomView } from './lobbies'
+
+// Every screen's view as its component derives it, side by side.
+function screenViews(c: AppController, now: number) {
+  const x = viewContext(c, now)
+  let blank: ViewContext | undefined
+  const empty = () => (blank ??= viewContext(unloadedController(c), now))
+  const part = <P>(build: (x: ViewContext) => P) => guardedView(build, x, empty)
+  return {
+    ...part(routingView), ...part(sidebarView), ...part(playView), ...part(foundView), ...part(voteView),
+    ...part(postView), ...part(liveTab), ...part(profileTab), ...part(boardTab), ...part(newsRows),
+    ...part(settingsView), ...part(lobbyListView), ...part(lobbyRoomView),
+  }
+}
+type ScreenViews = ReturnType<typeof screenViews>
 
 const L = '/api/launcher'
 const player = { uuid: 'u-1', name: 'Steve', rank: 'Gold', points: 1000, wins: 3, losses: 1 }
@@ -49,7 +71,7 @@ interface Case {
   tab: Tab
   load: Load
   /** what the screen shows with the bad answer, and with the good one */
-  shows: (vm: ViewModel) => unknown
+  shows: (vm: ScreenViews) => unknown
   badShows: unknown
   goodShows: unknown
   state?: Partial<AppState>
@@ -77,7 +99,7 @@ async function load(how: Load, tab: Tab) {
 }
 
 // Sends the case's bad answer, then the good one; the view model of each.
-async function run(k: Case): Promise<[ViewModel, ViewModel]> {
+async function run(k: Case): Promise<[ScreenViews, ScreenViews]> {
   const answers = good()
   answers[k.path] = k.bad
   if (k.me) answers[`${L}/me`] = k.me
@@ -85,11 +107,11 @@ async function run(k: Case): Promise<[ViewModel, ViewModel]> {
   c = createController(10_000)
   c.set({ screen: 'app', player, tab: k.tab, ...k.state })
   await load(k.load, k.tab)
-  const broken = buildViewModel(c, 10_000)
+  const broken = screenViews(c, 10_000)
   answers[k.path] = good()[k.path]
   if (k.load === 'poll') c.s.post = null
   await load(k.load, k.tab)
-  return [broken, buildViewModel(c, 10_000)]
+  return [broken, screenViews(c, 10_000)]
 }
 
 const inRoom = { status: { lobby: { id: 'L1' } } }
@@ -142,27 +164,27 @@ describe('a part that fails on its data', () => {
   })
 
   it.each([
-    ['leaderboard', 'leaderboard', { board: [null] }, { board: [boardRow] }, (vm: ViewModel) => vm.lbRows.length, 0, 1],
-    ['profile', 'profile', { profile: { history: 'h1' } }, { profile: { history: [] } }, (vm: ViewModel) => vm.fac.length, 3, 3],
-    ['news', 'play', { news: [{ version: 5 }] }, { news: [{ version: '1', url: '' }] }, (vm: ViewModel) => vm.notes.length, 0, 1],
-    ['live', 'live', { live: [{ matchId: 1, region: 5 }] }, { live: [] }, (vm: ViewModel) => vm.liveCount, '0 MATCHES LIVE · 0 WATCHING', '0 MATCHES LIVE · 0 WATCHING'],
-    ['lobbies', 'lobbies', { lobby: { members: 'x' } }, { lobby: null }, (vm: ViewModel) => vm.inLobby, false, false],
-    ['play', 'play', { lobbyList: 'x' }, { lobbyList: [lobbyRow] }, (vm: ViewModel) => vm.hasOpenLobbies, false, true],
+    ['leaderboard', 'leaderboard', { board: [null] }, { board: [boardRow] }, (vm: ScreenViews) => vm.lbRows.length, 0, 1],
+    ['profile', 'profile', { profile: { history: 'h1' } }, { profile: { history: [] } }, (vm: ScreenViews) => vm.fac.length, 3, 3],
+    ['news', 'play', { news: [{ version: 5 }] }, { news: [{ version: '1', url: '' }] }, (vm: ScreenViews) => vm.notes.length, 0, 1],
+    ['live', 'live', { live: [{ matchId: 1, region: 5 }] }, { live: [] }, (vm: ScreenViews) => vm.liveCount, '0 MATCHES LIVE · 0 WATCHING', '0 MATCHES LIVE · 0 WATCHING'],
+    ['lobbies', 'lobbies', { lobby: { members: 'x' } }, { lobby: null }, (vm: ScreenViews) => vm.room !== null, false, false],
+    ['play', 'play', { lobbyList: 'x' }, { lobbyList: [lobbyRow] }, (vm: ScreenViews) => vm.hasOpenLobbies, false, true],
   ] as const)('%s', (_name, tab, poisoned, fixed, shows, empty, back) => {
     c = createController(10_000)
     c.set({ screen: 'app', player, tab, ...(poisoned as unknown as Partial<AppState>) })
-    const vm = buildViewModel(c, 10_000)
+    const vm = screenViews(c, 10_000)
     expect(vm.nav).toHaveLength(6)
     expect(vm.settingsName).toBe('Steve')
     expect(shows(vm)).toEqual(empty)
     c.set(fixed as unknown as Partial<AppState>)
-    expect(shows(buildViewModel(c, 10_000))).toEqual(back)
+    expect(shows(screenViews(c, 10_000))).toEqual(back)
   })
 
   it('handlers of an empty part still act on the real state', () => {
     c = createController(10_000)
     c.set({ screen: 'app', player, tab: 'leaderboard', board: [null] as never })
-    buildViewModel(c, 10_000).lbTabs.find((f) => f.id === 'monsters')!.onClick()
+    screenViews(c, 10_000).lbTabs.find((f) => f.id === 'monsters')!.onClick()
     expect(c.s.lbFaction).toBe('monsters')
   })
 
@@ -170,7 +192,7 @@ describe('a part that fails on its data', () => {
     c = createController(10_000)
     // a preference is not a service record: the empty state keeps it
     c.set({ screen: 'app', player, tab: 'play', region: 5 as never })
-    const vm = buildViewModel(c, 10_000)
+    const vm = screenViews(c, 10_000)
     expect([vm.isApp, vm.nav.length, vm.playLabel]).toEqual([true, 6, undefined])
   })
 })

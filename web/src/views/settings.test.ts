@@ -4,7 +4,7 @@ import type { SettingsController, SettingsInput } from './settings'
 
 function controller(): SettingsController {
   return {
-    needsUpdate: () => false, pref: vi.fn(), toggleDiscordPresence: vi.fn(), toggleLadder: vi.fn(),
+    pref: vi.fn(), toggleDiscordPresence: vi.fn(), toggleLadder: vi.fn(),
     chooseDefaultRegion: vi.fn(), openFolder: vi.fn(), moveGame: vi.fn(), repair: vi.fn(),
     signOut: vi.fn(), chooseLanguage: vi.fn(),
   }

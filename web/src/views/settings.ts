@@ -1,13 +1,12 @@
 // The settings tab.
 import { avatarUrl, chipStyle, cssUrl, pingColor, switchStyle } from './helpers'
-import { currentLang, localeTables, lookupText } from '../locale'
+import { languageList, languageLocked, lookupText } from '../locale'
 import { packVersion } from '../store/rules/updates'
 import { resolutions } from '../records'
 import type { ViewContext } from './context'
 import type { AppState } from '../store/state'
 
 export interface SettingsController {
-  needsUpdate(): boolean
   pref(name: string, value: unknown): void
   toggleDiscordPresence(): unknown
   toggleLadder(): unknown
@@ -89,9 +88,7 @@ function switchKeys<P extends string>(prefix: P, on: boolean, onClick: () => voi
 
 export function settingsKeys(c: SettingsController, d: SettingsInput) {
   const pv = packVersion(d.ver)
-  const locked = c.needsUpdate()
-  const langCodes = Object.keys(localeTables)
-  const langLocked = langCodes.length < 2
+  const langLocked = languageLocked()
   const hint = ramHint(d.ram)
   return {
     settingsVersion:
@@ -141,14 +138,12 @@ export function settingsKeys(c: SettingsController, d: SettingsInput) {
       open: lookupText('settings.openFolderArrow'),
       onClick: () => void c.openFolder(`${d.gameDir}/${p.folder}`),
     })),
-    langs: langCodes.map((code) => ({ code, name: localeTables[code]._name || code, selected: code === currentLang })),
+    langs: languageList().map((l) => ({ code: l.code, name: l.name, selected: l.current })),
     langLocked,
     langOpacity: langLocked ? '.6' : '1',
     langHint: lookupText(langLocked ? 'settings.moreLanguages' : 'settings.languageHint'),
     onLang: (code: string) => void c.chooseLanguage(code),
     onSignOut: () => void c.signOut(),
-    onlineLocked: locked,
-    lockOpacity: locked ? '.45' : '1',
   }
 }
 

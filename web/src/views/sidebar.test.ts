@@ -3,7 +3,8 @@ import type { MatchInfo } from '../records'
 import { createController } from '../store/controller'
 import type { AppState } from '../store/state'
 import { viewContext } from './context'
-import { sidebarView } from './sidebar'
+import type { ViewContext } from './context'
+import { clockView, sidebarView } from './sidebar'
 
 const NOW = Date.parse('2026-05-04T18:00:00Z')
 const info = { version: '0.1.27', required: false, update: null, website: 'https://svc.test' }
@@ -18,6 +19,9 @@ function ctx(state: Partial<AppState>, timeline?: [number | null, number | null]
   return viewContext(c, NOW)
 }
 
+// The sidebar as it shows, its times included.
+const view = (x: ViewContext) => ({ ...sidebarView(x), ...clockView(x) })
+
 describe('files line', () => {
   const progress = { stage: 'mods', done: 3, total: 8 }
   it.each([
@@ -29,13 +33,13 @@ describe('files line', () => {
     ['launcher too old', { info: { ...info, required: true } }, ['#f19a0f', 'LAUNCHER UPDATE NEEDED']],
     ['installing with the launcher too old', { progress, info: { ...info, required: true } }, ['#f19a0f', 'UPDATING FILES… 38%']],
   ])('%s', (_n, state, want) => {
-    const v = sidebarView(ctx(state as Partial<AppState>))
+    const v = view(ctx(state as Partial<AppState>))
     expect([v.filesColor, v.filesLabel]).toEqual(want)
   })
 
   it('names the Forge of the installed record, or the default', () => {
-    expect(sidebarView(ctx({ ver: { forge: '48.1.0' } })).engineLabel).toBe('FORGE 48.1.0 · JAVA 17')
-    expect(sidebarView(ctx({ ver: null })).engineLabel).toBe('FORGE 47.4.0 · JAVA 17')
+    expect(view(ctx({ ver: { forge: '48.1.0' } })).engineLabel).toBe('FORGE 48.1.0 · JAVA 17')
+    expect(view(ctx({ ver: null })).engineLabel).toBe('FORGE 47.4.0 · JAVA 17')
   })
 })
 
@@ -45,12 +49,12 @@ describe('queue card', () => {
     ['ranked with 3 waiting', { queue: 'ranked_1v1', region: 'eu', since }, 'Ranked · Europe · 3 in queue'],
     ['a queue the list does not know', { queue: 'odd_queue', region: 'xx', since }, 'Casual · XX · 0 in queue'],
   ])('%s', (_n, queue, desc) => {
-    const v = sidebarView(ctx({ status: { queue } }))
+    const v = view(ctx({ status: { queue } }))
     expect([v.inQueue, v.queueTime, v.queueDesc]).toEqual([true, '1:23', desc])
   })
 
   it('an offer hides the card', () => {
-    const v = sidebarView(ctx({ status: { queue: { queue: 'ranked_1v1', region: 'eu', since }, offer: { id: 1 } as never } }))
+    const v = view(ctx({ status: { queue: { queue: 'ranked_1v1', region: 'eu', since }, offer: { id: 1 } as never } }))
     expect([v.inQueue, v.queueTime, v.queueDesc]).toEqual([false, '0:00', ''])
   })
 })
@@ -66,14 +70,14 @@ describe('navigation', () => {
     ['own match in game', { live: live(4), ...ingame }, ended, ['YOU', '']],
     ['ladder closed', { ver: { rankedEnabled: false } }, undefined, ['', 'SOON']],
   ])('%s', (_n, state, tl, [liveTag, boardTag]) => {
-    const v = sidebarView(ctx(state as Partial<AppState>, tl))
+    const v = view(ctx(state as Partial<AppState>, tl))
     expect([v.nav[1]!.tag, v.nav[4]!.tag]).toEqual([liveTag, boardTag])
   })
 
   it('the in-match badge runs from the match start, else from the connection', () => {
-    const v = sidebarView(ctx(ingame as Partial<AppState>, ended))
+    const v = view(ctx(ingame as Partial<AppState>, ended))
     expect([v.inGameBadge, v.gameTime]).toEqual([true, '1:15'])
-    const noStart = sidebarView(ctx({ ...ingame, status: { match } } as Partial<AppState>, ended))
+    const noStart = view(ctx({ ...ingame, status: { match } } as Partial<AppState>, ended))
     expect(noStart.gameTime).toBe('1:30')
   })
 

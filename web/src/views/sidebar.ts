@@ -26,7 +26,7 @@ export const navItems: readonly NavItem[] = [
 function opener(x: ViewContext, target: string) {
   return (e?: Event) => {
     e?.preventDefault()
-    x.c.call('open', { target }).catch(() => {})
+    void x.c.openLink(target)
   }
 }
 
@@ -59,6 +59,15 @@ export function filesLine(x: ViewContext): { filesColor: string; filesLabel: str
   return { filesColor, filesLabel: t('files.ready', { name }) }
 }
 
+// The times on screen, apart from the rest: they change at every clock tick.
+export function clockView(x: ViewContext) {
+  const since = parseTime(x.q?.since)
+  return {
+    queueTime: x.inQueue && !Number.isNaN(since) ? clock(x.now - since) : '0:00',
+    gameTime: gameTime(x),
+  }
+}
+
 export function sidebarView(x: ViewContext) {
   const { s, c, q } = x
   const nav = navItems.map((item) => {
@@ -87,7 +96,6 @@ export function sidebarView(x: ViewContext) {
     const pretty = modeName.charAt(0).toUpperCase() + modeName.slice(1).toLowerCase()
     queueDesc = [pretty, c.regionLabel(q.region), t('queue.waiting', { n: x.queueOf(q.queue)?.waiting ?? 0 })].join(' · ')
   }
-  const since = parseTime(q?.since)
   const website = s.info?.website || WEBSITE_DEFAULT
   const contactUrl = 'mailto:' + CONTACT_ADDRESS
   return {
@@ -104,11 +112,9 @@ export function sidebarView(x: ViewContext) {
     websiteText: t('nav.website'),
     emailText: t('nav.email'),
     inQueue: x.inQueue,
-    queueTime: x.inQueue && !Number.isNaN(since) ? clock(x.now - since) : '0:00',
     queueDesc,
     onCancelQueue: () => void c.cancelQueue(),
     inGameBadge: x.ingame,
-    gameTime: gameTime(x),
     discordUrl: DISCORD_INVITE,
     onDiscord: opener(x, DISCORD_INVITE),
     onTutorial: () => void c.playSolo(true),

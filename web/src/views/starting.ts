@@ -202,8 +202,13 @@ export function startingView(x: ViewContext) {
     vsText: t('common.vs'),
     startRows: rows,
     startPct: Math.round(Math.min(100, (sum / 6) * 100)),
+  }
+}
+
+export function ingameView(x: ViewContext) {
+  return {
     matchDesc: matchDesc(x),
-    ingameBg: matchBackdrop(x, m),
+    ingameBg: matchBackdrop(x, x.m),
     ingameTitle: t('ingame.title'),
     ingameBody: t('ingame.body'),
   }

@@ -166,7 +166,7 @@ describe('leaderboard', () => {
 })
 
 describe('news rows', () => {
-  const ctl = (): NewsController => ({ notesFor: null, notesCache: [], openLink: vi.fn(() => Promise.reject('no')) })
+  const ctl = (): NewsController => ({ openLink: vi.fn(() => Promise.reject('no')) })
 
   it('turns an emoji heading into a bright heading and keeps bullets', () => {
     expect(newsLine('🔥️ Fire update')).toEqual({ text: 'Fire update', color: '#e7e9f5', weight: 600 })
@@ -185,12 +185,10 @@ describe('news rows', () => {
     ])
   })
 
-  it('builds the rows once per list and opens a row, ignoring a failure', async () => {
+  it('opens a row, ignoring a failure', async () => {
     const c = ctl()
     const news = [{ version: '1', changelog: 'x', url: 'https://x/1' }]
     const first = newsView(c, news, NOW)
-    expect(newsView(c, news, NOW + 1000)).toBe(first)
-    expect(newsView(c, [...news], NOW)).not.toBe(first)
     first[0].onClick()
     expect(c.openLink).toHaveBeenCalledWith('https://x/1')
   })

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createController } from '../controller'
 import type { AppController } from '../controller'
-import type { MatchInfo } from '../../records'
 
 type Answer = (args: Record<string, unknown>) => unknown
 
@@ -105,6 +104,25 @@ describe('toast and tick', () => {
     const { c } = make()
     vi.advanceTimersByTime(1000)
     expect(c.s.now).toBe(1_001_000)
+  })
+
+  it('the clock stands still while the window is hidden and catches up when it shows', () => {
+    const visibility = (state: 'hidden' | 'visible') => {
+      Object.defineProperty(document, 'visibilityState', { value: state, configurable: true })
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
+    try {
+      const { c } = make()
+      c.toast('Left the queue.')
+      visibility('hidden')
+      vi.advanceTimersByTime(4000)
+      // the toast still goes on time
+      expect([c.s.now, c.s.toast]).toEqual([1_000_000, null])
+      visibility('visible')
+      expect(c.s.now).toBe(1_004_000)
+    } finally {
+      delete (document as { visibilityState?: string }).visibilityState
+    }
   })
 })
 
@@ -229,51 +247,6 @@ describe('events', () => {
     expect(c.s.boot.frac).toBe(frac)
   })
 
-  it('game-started marks the game and hides the window when asked', () => {
-    const { c, bridge } = make()
-    c.set({ run: { matchId: 1, at: 0 }, closeOnLaunch: true })
-    bridge.emit('game-started', null)
-    expect(c.s.gameRunning).toBe(true)
-    expect(c.s.run?.gameAt).toBeTypeOf('number')
-    expect(bridge.commands()).toContain('plugin:window|hide')
-  })
-
-  it('game-started keeps the window when hiding is off', () => {
-    const { c, bridge } = make()
-    c.set({ closeOnLaunch: false })
-    bridge.emit('game-started', null)
-    expect(bridge.commands()).not.toContain('plugin:window|hide')
-  })
-
-  it('game-exit after a solo game clears solo only', async () => {
-    const { c, bridge } = make()
-    const run = { matchId: 1, at: 0 }
-    c.set({ solo: true, gameRunning: true, run })
-    bridge.emit('game-exit', 0)
-    await flush()
-    expect([c.s.solo, c.s.gameRunning]).toEqual([false, false])
-    expect(c.s.run).toEqual(run)
-    expect(c.poll).not.toHaveBeenCalled()
-    expect(bridge.commands()).toEqual(expect.arrayContaining(['plugin:window|show', 'plugin:window|set_focus']))
-  })
-
-  const match = (o: Partial<MatchInfo>): MatchInfo => ({ matchId: 'm1', state: 'RUNNING', role: 'player', port: 25565, mode: '1v1', map: 'canyon', region: 'eu', ...o })
-
-  it.each([
-    ['a running match leaves a crash', match({}), true, false],
-    ['a ready match leaves a crash', match({ state: 'READY' }), true, false],
-    ['a finished match leaves none', match({ state: 'FINISHED' }), false, false],
-    ['a watched match is left', match({ role: 'spectator' }), false, true],
-  ])('game-exit: %s', async (_name, m, crash, watched) => {
-    const { c, bridge } = make()
-    c.set({ status: { match: m }, run: { matchId: 'm1', at: 0 }, gameRunning: true })
-    bridge.emit('game-exit', null)
-    await flush()
-    expect(c.s.crash?.matchId ?? null).toBe(crash ? 'm1' : null)
-    expect(c.stopWatching).toHaveBeenCalledTimes(watched ? 1 : 0)
-    expect(c.s.run).toBeNull()
-    expect(c.poll).toHaveBeenCalledTimes(1)
-  })
 })
 
 describe('attention', () => {

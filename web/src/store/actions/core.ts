@@ -21,6 +21,7 @@ export const coreActions = defineActions({
   // Steps 2 to 8 of the controller's construction; runs once per page.
   init(): void {
     this.clock = setInterval(() => this.tick(), TICK_MS)
+    document.addEventListener('visibilitychange', () => this.tick())
     this.listenAll()
     this.call<string>('game_dir').then(
       (dir) => {
@@ -53,10 +54,13 @@ export const coreActions = defineActions({
     writePref(name, value)
   },
 
+  // The page clock stands still while the window is hidden (a game runs, or it is minimised):
+  // nothing on screen then follows it. It catches up the moment the window shows again.
   tick(): void {
     const s = this.s
-    s.now = Date.now()
-    if (s.toast !== null && s.now - s.toastAt > TOAST_MS) s.toast = null
+    const now = Date.now()
+    if (document.visibilityState !== 'hidden') s.now = now
+    if (s.toast !== null && now - s.toastAt > TOAST_MS) s.toast = null
   },
 
   attention(on: boolean): void {
@@ -150,31 +154,6 @@ export const coreActions = defineActions({
     const total = p?.total
     const done = p?.done ?? 0
     this.s.boot.frac = typeof total === 'number' && total !== 0 ? Math.min(1, done / total) : 0.5
-  },
-
-  onGameStarted(): void {
-    const s = this.s
-    s.gameRunning = true
-    if (s.run) s.run.gameAt = Date.now()
-    if (s.closeOnLaunch) appWindow.hide().catch(() => {})
-  },
-
-  async onGameExit(): Promise<void> {
-    const s = this.s
-    s.gameRunning = false
-    appWindow.show().catch(() => {})
-    appWindow.setFocus().catch(() => {})
-    if (s.solo) {
-      s.solo = false
-      return
-    }
-    const m = s.status.match
-    if (m) {
-      if (m.role === 'spectator') await this.stopWatching(m).catch(() => {})
-      else if (m.state === 'READY' || m.state === 'RUNNING') s.crash = { at: Date.now(), matchId: m.matchId }
-    }
-    s.run = null
-    void this.poll()
   },
 
   mapName(folder: string | null | undefined): string {

@@ -86,7 +86,7 @@ describe('lobby record and poll', () => {
   it('stores the record an action answers and takes the service clock from it', async () => {
     const at = Date.now() + 90_000
     inLobby({}, { api: () => lobby({ fogOfWar: true, now: new Date(at).toISOString() }) })
-    await c.lobbyAct('settings', { fogOfWar: true })
+    await c.lobbySettings({ fogOfWar: true })
     expect(c.s.lobby?.fogOfWar).toBe(true)
     expect(Math.abs(c.skew - 90_000)).toBeLessThan(1000)
   })
@@ -100,10 +100,23 @@ describe('lobby record and poll', () => {
     expect([c.s.lobby?.id ?? null, c.s.toast]).toEqual([lobbyAfter, toast])
   })
 
+  it.each([
+    ['kick', (c: AppController) => c.kickMember('ann'), '/kick', { uuid: 'ann' }],
+    ['make host', (c: AppController) => c.makeHost('ann'), '/host', { uuid: 'ann' }],
+    ['ready', (c: AppController) => c.setReady(false), '/ready', { ready: false }],
+    ['start', (c: AppController) => c.startLobby(), '/start', undefined],
+    ['cancel the countdown', (c: AppController) => c.cancelLobbyStart(), '/cancel', undefined],
+  ] as const)('%s goes to the room it is about', async (_what, action, tail, body) => {
+    const { apiCalls } = inLobby({ id: 'L/1' })
+    await action(c)
+    const sent = { method: 'POST', path: `/api/launcher/lobbies/L%2F1${tail}`, ...(body ? { body } : {}) }
+    expect(apiCalls()).toEqual([sent])
+  })
+
   it('the start is dropped when an update is needed', async () => {
     const { apiCalls } = inLobby()
     c.needsUpdate = () => true
-    await c.lobbyAct('start')
+    await c.startLobby()
     expect(apiCalls()).toEqual([])
   })
 })

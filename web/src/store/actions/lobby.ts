@@ -1,19 +1,13 @@
 // Custom lobbies: creating, joining by list or code, the room's actions and its refresh.
 import { t } from '../../locale'
-import { P2P_NOT_FOUND, RANDOM_MAP, isRecord, readLobby, readP2pLookup, requests } from '../../records'
-import type { Id, LobbySettingsChange, LobbySummary, P2pLookup } from '../../records'
-import { cleanCode } from '../../views/lobbies'
-import { fits, fittingModes, roomValues } from '../../views/room'
+import { P2P_NOT_FOUND, RANDOM_MAP, isRecord, parseTime, readLobby, readP2pLookup, requests } from '../../records'
+import type { ApiRequest, Id, JoinLobbyBody, LobbySettingsChange, LobbySummary, P2pLookup } from '../../records'
+import { cleanCode, fits, fittingModes, roomValues } from '../rules/room'
 import { defineActions } from '../defineActions'
 import { errorText } from './core'
 
-export type LobbyAction = 'settings' | 'kick' | 'host' | 'ready' | 'start' | 'cancel'
-
 export const LOBBY_CODE_BOX = 'lobby-code'
 export const COPIED_MS = 1500
-
-const JOIN_PATH = '/api/launcher/lobbies/join'
-const CREATE_PATH = '/api/launcher/lobbies'
 
 let copiedTimer: ReturnType<typeof setTimeout> | undefined
 
@@ -23,26 +17,45 @@ function codeBox(): HTMLInputElement | null {
 }
 
 export const lobbyActions = defineActions({
-  async lobbyAct(action: LobbyAction, body?: Record<string, unknown>): Promise<void> {
+  // A request about the room the player is in; the answer is the room's new record.
+  async roomAct(request: (id: Id) => ApiRequest): Promise<void> {
     const id = this.s.lobby?.id
     if (id === undefined || id === null) return
-    if (action === 'start') {
-      await this.checkUpdates(true)
-      if (this.needsUpdate()) return
-    }
-    const answer = await this.act('POST', `/api/launcher/lobbies/${encodeURIComponent(String(id))}/${action}`, body)
+    const answer = await this.actOn(request(id))
     if (isRecord(answer)) this.setLobby(answer)
   },
 
   lobbySettings(changes: LobbySettingsChange): Promise<void> {
-    return this.lobbyAct('settings', changes as Record<string, unknown>)
+    return this.roomAct((id) => requests.lobbySettings(id, changes))
   },
 
-  async enterLobby(path: string, body: Record<string, unknown>): Promise<void> {
+  kickMember(uuid: string): Promise<void> {
+    return this.roomAct((id) => requests.kick(id, uuid))
+  },
+
+  makeHost(uuid: string): Promise<void> {
+    return this.roomAct((id) => requests.makeHost(id, uuid))
+  },
+
+  setReady(ready: boolean): Promise<void> {
+    return this.roomAct((id) => requests.ready(id, ready))
+  },
+
+  async startLobby(): Promise<void> {
+    await this.checkUpdates(true)
+    if (this.needsUpdate()) return
+    await this.roomAct(requests.startLobby)
+  },
+
+  cancelLobbyStart(): Promise<void> {
+    return this.roomAct(requests.cancelLobbyStart)
+  },
+
+  async enterLobby(request: ApiRequest): Promise<void> {
     await this.checkUpdates(true)
     if (this.needsUpdate()) return
     if (this.s.status.queue) await this.actOn(requests.leaveQueue())
-    const answer = await this.act('POST', path, body)
+    const answer = await this.actOn(request)
     if (!isRecord(answer)) return
     this.setLobby(answer)
     this.s.joinLobbyCode = ''
@@ -60,7 +73,7 @@ export const lobbyActions = defineActions({
       return
     }
     if (found?.type === 'network') {
-      await this.enterLobby(JOIN_PATH, { code: found.code })
+      await this.enterLobby(requests.joinLobby({ code: found.code } as JoinLobbyBody))
       return
     }
     this.s.joinLobbyCode = ''
@@ -83,13 +96,12 @@ export const lobbyActions = defineActions({
   setLobby(answer: unknown): void {
     const record = readLobby(answer) ?? null
     if (record?.now) {
-      const at = Date.parse(record.now)
+      const at = parseTime(record.now)
       if (Number.isFinite(at)) this.skew = at - Date.now()
     }
     this.s.lobby = record
   },
 
-  // The code box keeps letters and digits only, upper-cased, at most 8.
   setJoinCode(text: string): void {
     const code = cleanCode(text)
     this.s.joinLobbyCode = code
@@ -100,12 +112,12 @@ export const lobbyActions = defineActions({
   async submitJoinCode(): Promise<void> {
     const code = this.s.joinLobbyCode
     if (code.length === 8) await this.joinByCode(code)
-    else if (code.length === 6) await this.enterLobby(JOIN_PATH, { code })
+    else if (code.length === 6) await this.enterLobby(requests.joinLobby({ code }))
   },
 
   async joinListed(row: LobbySummary): Promise<void> {
     if (row.public) {
-      await this.enterLobby(JOIN_PATH, { id: row.id as Id })
+      await this.enterLobby(requests.joinLobby({ id: row.id as Id }))
       return
     }
     codeBox()?.focus()
@@ -119,7 +131,7 @@ export const lobbyActions = defineActions({
 
   createOfficial(): Promise<void> {
     this.s.createPick = false
-    return this.enterLobby(CREATE_PATH, { region: this.s.region })
+    return this.enterLobby(requests.createLobby(this.s.region))
   },
 
   createP2p(): Promise<void> {

@@ -182,3 +182,62 @@ describe('playSolo', () => {
     expect(c.s.toast).toBe('Restart the launcher to install the update first.')
   })
 })
+
+describe('the game starting and ending', () => {
+  // A controller listening to the back end's events, its poll and spectating stubbed.
+  function listening() {
+    const bridge = fakeBridge({})
+    const c = createController(0)
+    c.poll = vi.fn(async () => {})
+    c.stopWatching = vi.fn(async () => {})
+    c.listenAll()
+    return { c, bridge }
+  }
+  const flush = () => flushPromises()
+
+  it('game-started marks the game and hides the window when asked', () => {
+    const { c, bridge } = listening()
+    c.set({ run: { matchId: 1, at: 0 }, closeOnLaunch: true })
+    bridge.emit('game-started', null)
+    expect(c.s.gameRunning).toBe(true)
+    expect(c.s.run?.gameAt).toBeTypeOf('number')
+    expect(bridge.commands()).toContain('plugin:window|hide')
+  })
+
+  it('game-started keeps the window when hiding is off', () => {
+    const { c, bridge } = listening()
+    c.set({ closeOnLaunch: false })
+    bridge.emit('game-started', null)
+    expect(bridge.commands()).not.toContain('plugin:window|hide')
+  })
+
+  it('game-exit after a solo game clears solo only', async () => {
+    const { c, bridge } = listening()
+    const run = { matchId: 1, at: 0 }
+    c.set({ solo: true, gameRunning: true, run })
+    bridge.emit('game-exit', 0)
+    await flush()
+    expect([c.s.solo, c.s.gameRunning]).toEqual([false, false])
+    expect(c.s.run).toEqual(run)
+    expect(c.poll).not.toHaveBeenCalled()
+    expect(bridge.commands()).toEqual(expect.arrayContaining(['plugin:window|show', 'plugin:window|set_focus']))
+  })
+
+  const match = (o: Partial<MatchInfo>): MatchInfo => ({ matchId: 'm1', state: 'RUNNING', role: 'player', port: 25565, mode: '1v1', map: 'canyon', region: 'eu', ...o })
+
+  it.each([
+    ['a running match leaves a crash', match({}), true, false],
+    ['a ready match leaves a crash', match({ state: 'READY' }), true, false],
+    ['a finished match leaves none', match({ state: 'FINISHED' }), false, false],
+    ['a watched match is left', match({ role: 'spectator' }), false, true],
+  ])('game-exit: %s', async (_name, m, crash, watched) => {
+    const { c, bridge } = listening()
+    c.set({ status: { match: m }, run: { matchId: 'm1', at: 0 }, gameRunning: true })
+    bridge.emit('game-exit', null)
+    await flush()
+    expect(c.s.crash?.matchId ?? null).toBe(crash ? 'm1' : null)
+    expect(c.stopWatching).toHaveBeenCalledTimes(watched ? 1 : 0)
+    expect(c.s.run).toBeNull()
+    expect(c.poll).toHaveBeenCalledTimes(1)
+  })
+})

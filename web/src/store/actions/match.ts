@@ -1,8 +1,9 @@
 // The status poll and the match lifecycle: offers, votes, match runs, the game's start,
 // the watchdog, the crash dialog and results.
 import { t } from '../../locale'
-import { playerOf, requests, statusOf } from '../../records'
-import type { Id, LauncherVersion, MatchInfo, MatchOffer, VoteBody } from '../../records'
+import { appWindow } from '../../ipc'
+import { parseTime, playerOf, requests, statusOf } from '../../records'
+import type { Id, LauncherVersion, MatchInfo, MatchOffer, VoteBody, VoteChoice } from '../../records'
 import { defineActions } from '../defineActions'
 import { rejoinWindow, timeline } from '../matchRun'
 import {
@@ -24,11 +25,6 @@ import { errorText } from './core'
 export type TimelineRow = readonly [number | null, number | null] | null
 
 export const MATCH_SOUND = '/sounds/match-found.wav'
-
-export interface VoteChoice {
-  map?: string
-  fog?: boolean
-}
 
 function playSound(src: string): void {
   try {
@@ -160,7 +156,7 @@ export const matchActions = defineActions({
 
   // The end of the rejoin time on the local clock.
   rejoinDeadline(m: MatchInfo | null): number {
-    const at = m?.rejoinDeadline ? Date.parse(m.rejoinDeadline) : NaN
+    const at = parseTime(m?.rejoinDeadline)
     if (!Number.isNaN(at)) return at
     return (this.s.crash?.at ?? Date.now()) + rejoinWindow
   },
@@ -218,5 +214,48 @@ export const matchActions = defineActions({
       s.myVote = kept
       this.toast(errorText(e))
     }
+  },
+
+  onGameStarted(): void {
+    const s = this.s
+    s.gameRunning = true
+    if (s.run) s.run.gameAt = Date.now()
+    if (s.closeOnLaunch) appWindow.hide().catch(() => {})
+  },
+
+  async onGameExit(): Promise<void> {
+    const s = this.s
+    s.gameRunning = false
+    appWindow.show().catch(() => {})
+    appWindow.setFocus().catch(() => {})
+    if (s.solo) {
+      s.solo = false
+      return
+    }
+    const m = s.status.match
+    if (m) {
+      if (m.role === 'spectator') await this.stopWatching(m).catch(() => {})
+      else if (m.state === 'READY' || m.state === 'RUNNING') s.crash = { at: Date.now(), matchId: m.matchId }
+    }
+    s.run = null
+    void this.poll()
+  },
+
+  // PLAY AGAIN on a result: its queue again, or the lobbies for a mode without a queue.
+  playAgain(): void {
+    const r = this.s.post
+    if (!r) return
+    this.s.post = null
+    if (!r.ranked && r.mode !== '2v2') {
+      this.openTab('lobbies')
+      return
+    }
+    const mode = r.ranked ? 'ranked' : 'casual'
+    this.pref('mode', mode)
+    void this.startQueue(mode)
+  },
+
+  closeResult(): void {
+    this.s.post = null
   },
 })

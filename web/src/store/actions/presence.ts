@@ -1,6 +1,6 @@
 // Discord presence: sent only when the computed activity changes.
 import { defineActions } from '../defineActions'
-import { presenceStatus } from './presenceStatus'
+import { presenceStatus } from '../rules/presence'
 
 export const presenceActions = defineActions({
   presence(signingOut = false): void {

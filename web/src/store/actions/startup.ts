@@ -1,10 +1,11 @@
 // Start-up and repair: the terms, the boot sequence, installation progress.
 import type { BootInfo, InstallProgress, Player } from '../../records'
 import { readPlayer, readVersion, requests } from '../../records'
-import { t } from '../../locale'
-import { grouped } from '../../views/helpers'
+import { grouped, t } from '../../locale'
 import { defineActions } from '../defineActions'
-import { readPref } from '../preferences'
+import { readPref, writePref } from '../preferences'
+import { appWindow } from '../../ipc'
+import { TERMS_PAGE } from '../../settings'
 import { bootHost, freshBoot } from '../state'
 import { errorText } from './core'
 
@@ -23,6 +24,20 @@ export function stageStep(stage: string): number | undefined {
 }
 
 export const startupActions = defineActions({
+  // The terms screen: accepting is kept for every later start; declining closes the launcher.
+  acceptTerms(): Promise<void> {
+    writePref('termsAccepted', 1)
+    return this.start()
+  },
+
+  declineTerms(): void {
+    appWindow.close().catch(() => {})
+  },
+
+  openTerms(): Promise<void> {
+    return this.openLink(TERMS_PAGE)
+  },
+
   // Never fails: every failure ends on the boot screen with RETRY.
   async start(): Promise<void> {
     const s = this.s

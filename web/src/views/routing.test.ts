@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest'
 import { createController } from '../store/controller'
 import type { AppState } from '../store/state'
 import type { MatchInfo, MatchOffer } from '../records'
-import { buildViewModel } from './viewModel'
+import { viewContext } from './context'
+import { routingView } from './routing'
 
 const match: MatchInfo = { matchId: 'm1', state: 'RUNNING', role: 'player', port: 25565, mode: '1v1', map: 'canyon', region: 'eu' }
 const offer = (phase: string): MatchOffer => ({ id: 'o1', phase, expiresAt: '', queue: 'ranked_1v1', region: 'eu' })
@@ -12,16 +13,16 @@ function vmOf(state: Partial<AppState>, timeline?: [number | null, number | null
   const c = createController(10_000)
   c.set(state)
   if (timeline) c.timeline = () => timeline
-  return buildViewModel(c, 10_000)
+  return routingView(viewContext(c, 10_000))
 }
 
 const flags = [
   'isBoot', 'isTerms', 'isLogin', 'isApp',
-  'showHome', 'showIngame', 'showPost', 'showLive', 'showProfile', 'showBoard', 'showLobbies', 'showSettings',
+  'showHome', 'showIngame', 'showPost', 'showLive', 'showProfile', 'showBoard', 'showLobbies', 'showRoom', 'showSettings',
   'showFound', 'showVote', 'showStarting', 'showCrash', 'showExpired',
 ] as const
 
-function shown(vm: ReturnType<typeof buildViewModel>): string[] {
+function shown(vm: ReturnType<typeof routingView>): string[] {
   return flags.filter((f) => vm[f])
 }
 
@@ -39,6 +40,7 @@ describe('routing', () => {
     ['profile', { ...app, tab: 'profile' }, undefined, ['isApp', 'showProfile']],
     ['leaderboard', { ...app, tab: 'leaderboard' }, undefined, ['isApp', 'showBoard']],
     ['lobbies', { ...app, tab: 'lobbies' }, undefined, ['isApp', 'showLobbies']],
+    ['in a lobby room', { ...app, tab: 'lobbies', lobby: { id: 'L1', code: 'QW12ER', hostUuid: 'u', size: 4 } }, undefined, ['isApp', 'showRoom']],
     ['settings', { ...app, tab: 'settings' }, undefined, ['isApp', 'showSettings']],
     ['an offer', { ...app, status: { offer: offer('accept') } }, undefined, ['isApp', 'showHome', 'showFound']],
     ['a vote', { ...app, status: { offer: offer('vote') } }, undefined, ['isApp', 'showHome', 'showVote']],
@@ -65,30 +67,5 @@ describe('routing', () => {
   ])('toast %j', (toast, hasToast, text) => {
     const vm = vmOf({ ...app, toast })
     expect([vm.hasToast, vm.toast]).toEqual([hasToast, text])
-  })
-})
-
-describe('view keys', () => {
-  it('each key comes from exactly one builder', async () => {
-    const c = createController(10_000)
-    c.set({ screen: 'app' })
-    const { viewContext } = await import('./context')
-    const x = viewContext(c, 10_000)
-    const builders = await Promise.all([
-      import('./routing').then((m) => m.routingView(x)),
-      import('./boot').then((m) => m.bootView(x)),
-      import('./login').then((m) => m.loginView(x)),
-      import('./sidebar').then((m) => m.sidebarView(x)),
-      import('./play').then((m) => m.playView(x)),
-      import('./offer').then((m) => m.offerView(x)),
-      import('./starting').then((m) => m.startingView(x)),
-      import('./post').then((m) => m.postView(x)),
-      import('./tabs').then((m) => m.tabsView(x)),
-      import('./settings').then((m) => m.settingsView(x)),
-      import('./lobbies').then((m) => m.lobbiesView(x)),
-    ])
-    const seen = new Map<string, number>()
-    builders.forEach((b) => Object.keys(b).forEach((k) => seen.set(k, (seen.get(k) ?? 0) + 1)))
-    expect([...seen].filter(([, n]) => n > 1).map(([k]) => k)).toEqual([])
   })
 })

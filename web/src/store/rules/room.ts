@@ -1,9 +1,25 @@
-// The values of a lobby room, derived afresh at every clock tick from the stored lobby record.
-import { RANDOM_MAP } from '../records'
-import type { Lobby, LobbyMember, MapInfo } from '../records'
-import { lobbyCapacity, modePlayers } from './helpers'
+// The rules of a lobby room, derived from the stored lobby record: who sits where, which maps
+// fit, whether it can start.
+import { RANDOM_MAP, parseTime } from '../../records'
+import type { Lobby, LobbyMember, MapInfo } from '../../records'
 
-export { RANDOM_MAP }
+// "2v2" gives 4, "3v3v3" 9, "ffa_6" 6; anything else 0.
+export function modePlayers(mode: string | null | undefined): number {
+  if (typeof mode !== 'string') return 0
+  const sides = /^(\d)(?:v\1)+$/.exec(mode)
+  if (sides) return Number(sides[1]) * mode.split('v').length
+  const ffa = /^ffa_(\d)$/.exec(mode)
+  return ffa ? Number(ffa[1]) : 0
+}
+
+export function lobbyCapacity(lobby: { capacity?: number | null; size: number }): number {
+  return lobby.capacity ?? lobby.size
+}
+
+// The code box keeps letters and digits only, upper-cased, at most 8.
+export function cleanCode(text: string): string {
+  return text.toUpperCase().replace(/[^A-Z0-9]/g, '').slice(0, 8)
+}
 
 export interface RoomValues {
   host: boolean
@@ -62,7 +78,7 @@ export function roomValues(
   const needed = (lobby.coCommanders ? Math.max(lobby.size, 3) : Math.max(2, lobby.size - 2)) - seated.length
   const notReady = members.filter((m) => m.uuid !== lobby.hostUuid && m.ready !== true).length
   const ownMember = members.find((m) => m.uuid === me) ?? {}
-  const timeToStart = lobby.startAt ? Date.parse(lobby.startAt) - (localNow + skew) : null
+  const timeToStart = lobby.startAt ? parseTime(lobby.startAt) - (localNow + skew) : null
   const allSet = needed <= 0 && currentMap !== null && notReady === 0
   return {
     host,

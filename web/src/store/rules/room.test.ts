@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { roomValues } from './room'
-import type { Lobby, LobbyMember, MapInfo } from '../records'
+import { cleanCode, lobbyCapacity, modePlayers, roomValues } from './room'
+import type { Lobby, LobbyMember, MapInfo } from '../../records'
 
 const ME = 'me-uuid'
 const maps: MapInfo[] = [
@@ -89,5 +89,41 @@ describe('room maps', () => {
     expect(r.fittingMaps.map((m) => m.folder)).toEqual(['dunes', 'keep'])
     expect(r.currentMap).toEqual({ folder: 'random', name: 'Random map', modes: ['2v2', '1v1', 'ffa_4'] })
     expect(r.sizeText).toBe('2V2')
+  })
+})
+
+describe('modePlayers', () => {
+  it.each([
+    ['1v1', 2],
+    ['2v2', 4],
+    ['4v4', 8],
+    ['3v3v3', 9],
+    ['2v2v2v2', 8],
+    ['ffa_6', 6],
+    ['2v3', 0],
+    ['ffa_12', 0],
+    ['2v', 0],
+    ['22v22', 0],
+    [null, 0],
+  ])('%s', (mode, players) => {
+    expect(modePlayers(mode)).toBe(players)
+  })
+
+  it.each([
+    [{ size: 4 }, 4],
+    [{ size: 4, capacity: null }, 4],
+    [{ size: 4, capacity: 6 }, 6],
+  ])('lobbyCapacity(%j)', (lobby, n) => {
+    expect(lobbyCapacity(lobby)).toBe(n)
+  })
+})
+
+describe('join code box', () => {
+  it.each([
+    ['ab-12 cd', 'AB12CD'],
+    ['a1b2c3d4e5', 'A1B2C3D4'],
+    ['ü x_9', 'X9'],
+  ])('%s is kept as %s', (typed, kept) => {
+    expect(cleanCode(typed)).toBe(kept)
   })
 })

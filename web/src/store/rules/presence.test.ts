@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { presenceStatus } from './presenceStatus'
-import type { PresenceInput } from './presenceStatus'
+import { presenceStatus } from './presence'
+import type { PresenceInput } from './presence'
 
 const maps = [{ folder: 'dunes', name: 'Dunes', modes: ['1v1'] }]
 const queues = [{ id: 'ranked_1v1', name: 'Ranked 1v1' }]

@@ -1,7 +1,7 @@
 // What the player's Discord activity says, derived from the page's state.
 import { DISCORD_INVITE, LAUNCHER_PAGE } from '../../settings'
-import { grouped, lobbyCapacity } from '../../views/helpers'
-import { lookupText } from '../../locale'
+import { grouped, lookupText } from '../../locale'
+import { lobbyCapacity } from './room'
 import type { MapInfo } from '../../records'
 import type { AppState } from '../state'
 
