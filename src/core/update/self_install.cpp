@@ -97,7 +97,7 @@ void remove_update_leftovers(const fs::path& executable) {
   if (ec) return;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return;
-    if (!is_fresh_name(it->path().filename().native(), prefix)) continue;
+    if (!is_fresh_name(platform::utf8_path(it->path().filename()), prefix)) continue;
     // Only files (or a link of that name, never what it points at); a folder is not ours.
     auto type = it->symlink_status(ec).type();
     if (ec || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
