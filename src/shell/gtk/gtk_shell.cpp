@@ -70,17 +70,17 @@ void allow_stand_in_pictures(const Settings& s) {
       client, fmt::format("{}:{}", host.find(':') == std::string::npos ? host : "[" + host + "]", port > 0 ? port : 443).c_str(),
       443, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::string> host(static_cast<std::string*>(data));
+        std::unique_ptr<std::string> trusted(static_cast<std::string*>(data));
         GError* error = nullptr;
         GSocketConnection* c = g_socket_client_connect_to_host_finish(G_SOCKET_CLIENT(source), result, &error);
         if (!c) {
-          std::fprintf(stderr, "vdh-launcher: the heads' address %s is not trusted: %s\n", host->c_str(), error->message);
+          std::fprintf(stderr, "vdh-launcher: the heads' address %s is not trusted: %s\n", trusted->c_str(), error->message);
           g_error_free(error);
           return;
         }
         GIOStream* tls = g_tcp_wrapper_connection_get_base_io_stream(G_TCP_WRAPPER_CONNECTION(c));
         if (GTlsCertificate* peer = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(tls)))
-          webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), peer, host->c_str());
+          webkit_web_context_allow_tls_certificate_for_host(webkit_web_context_get_default(), peer, trusted->c_str());
         g_object_unref(c);
       },
       wanted);
