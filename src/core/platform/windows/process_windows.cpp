@@ -83,7 +83,7 @@ class WindowsProcess final : public Process {
   bool killed_ = false;
 };
 
-// The parent's environment with the spec's names added or replaced (names compare without case).
+// The parent's environment with the child's own names added or replaced (names compare without case).
 std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& changes) {
   std::vector<std::wstring> names, values;
   for (const auto& [k, v] : changes) {
