@@ -54,9 +54,13 @@ def through_boot(w):
 def queue_and_play(w, mode="ranked"):
     """From home through queue, offer and vote to the starting overlay; the match's port."""
     w.click(f"mode-{mode}")
+    # the offer waits until the queue card's blink has been watched
+    w.control("set", {"offerAfterMs": 600000})
     w.click("play-button")
     w.wait_for("queue-box")
     w.shot("queued")
+    check_blink_is_held(w)
+    w.control("set", {"offerAfterMs": 0})
     w.wait_for("found")
     w.shot("offer")
     w.click("accept")
@@ -69,7 +73,27 @@ def queue_and_play(w, mode="ranked"):
     w.control("end-vote")
     w.wait_for("starting")
     w.shot("starting")
+    running = w.driver.execute_script(
+        "return document.getAnimations().filter(a => a.playState === 'running' && a.effect.target.closest('.app'))"
+        ".map(a => a.animationName)")
+    assert running == [], f"animations under the starting overlay: {running}"
     return w.service_state()["gamePort"]
+
+
+def check_blink_is_held(w):
+    """The queue card's blink is paused by the page and still shows both of its states."""
+    seen = w.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const dot = document.querySelector('.side-queue-dot');
+        const states = new Set();
+        const t0 = performance.now();
+        const sample = () => {
+          states.add(getComputedStyle(dot).opacity);
+          if (performance.now() - t0 < 1300) setTimeout(sample, 50);
+          else done({states: [...states].sort(), play: dot.getAnimations().map(a => a.playState)});
+        };
+        sample();""")
+    assert seen == {"states": ["0.25", "1"], "play": ["paused"]}, seen
 
 
 class Road(unittest.TestCase):
