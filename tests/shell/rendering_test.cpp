@@ -63,20 +63,27 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
   struct Case {
     const char* name;
     std::filesystem::path dri;
-    std::optional<std::string> before;
-    const char* after;  // nullptr: still unset
+    std::optional<std::string> cpu_before, threads_before;
+    const char* cpu_after;  // nullptr: still unset
+    const char* threads_after;
   };
   const Case cases[] = {
-      {"software GL", dir / "none", std::nullopt, "1"},
-      {"a GPU", gpu, std::nullopt, nullptr},
-      {"software GL, GL painting asked for", dir / "none", "0", "0"},
+      {"software GL", dir / "none", std::nullopt, std::nullopt, "1", "0"},
+      {"a GPU", gpu, std::nullopt, std::nullopt, nullptr, nullptr},
+      {"software GL, GL painting asked for", dir / "none", "0", std::nullopt, "0", "0"},
+      {"software GL, rasteriser threads asked for", dir / "none", std::nullopt, "4", "1", "4"},
+  };
+  auto expect = [](const char* var, const char* want, const char* name) {
+    const char* now = g_getenv(var);
+    if (want) EXPECT_STREQ(now, want) << name << ": " << var;
+    else EXPECT_EQ(now, nullptr) << name << ": " << var;
   };
   for (const auto& c : cases) {
-    EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.before);
+    EnvVar cpu("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.cpu_before);
+    EnvVar threads("LP_NUM_THREADS", c.threads_before);
     choose_painting(c.dri);
-    const char* now = g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
-    if (c.after) EXPECT_STREQ(now, c.after) << c.name;
-    else EXPECT_EQ(now, nullptr) << c.name;
+    expect("WEBKIT_SKIA_ENABLE_CPU_RENDERING", c.cpu_after, c.name);
+    expect("LP_NUM_THREADS", c.threads_after, c.name);
   }
 }
 

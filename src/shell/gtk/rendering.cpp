@@ -32,8 +32,12 @@ bool software_gl_only(const std::filesystem::path& dri) {
 }
 
 void choose_painting(const std::filesystem::path& dri) {
-  if (g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
-  if (software_gl_only(dri)) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (!software_gl_only(dri)) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // The software rasteriser starts a thread per core and wakes them all for every frame; an
+  // idle window's frames are a few small damaged areas, which the compositing thread draws
+  // faster alone.
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
 }
 
 void keep_inspector_only_for_development(bool development) {
