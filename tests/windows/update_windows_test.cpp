@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/c_file.hpp"
+#include "platform/private_file.hpp"
 #include "platform/tree.hpp"
 #include "platform/windows/win_text.hpp"
 #include "update/self_install.hpp"
@@ -105,7 +106,9 @@ TEST_F(UpdateInstaller, AnInstallerIsStartedFromAFreshPrivateFileWithTheUpdateAr
   auto after = private_folders();
   EXPECT_EQ(after.size(), before.size() + 1);
   EXPECT_FALSE(before.contains(started.parent_path())) << "a folder made for it";
-  EXPECT_TRUE(fs::equivalent(started.parent_path().parent_path(), fs::temp_directory_path()));
+  fs::path temp = fs::temp_directory_path();
+  if (!temp.has_filename()) temp = temp.parent_path();  // stat refuses a trailing separator
+  EXPECT_TRUE(fs::equivalent(started.parent_path().parent_path(), temp));
   EXPECT_EQ(read_file(started), package) << "the verified bytes, whole";
   EXPECT_EQ(read_file(launcher), "the running launcher") << "the installer replaces it, not the launcher";
 
