@@ -1,5 +1,6 @@
 #pragma once
-// Putting a verified launcher executable in place of the running one.
+// Installing a verified update package: the launcher executable put in place of the running
+// one, or on Windows an installer started.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -30,8 +30,9 @@ Result<std::string> parse_address(const std::string& text) {
   return scheme;
 }
 
-// The decoded last segment of the address's path ("" when it has none).
-std::string file_name_of(const std::string& url) {
+}  // namespace
+
+std::string package_file_name(const std::string& url) {
   CURLU* u = curl_url();
   if (!u) return {};
   std::string name;
@@ -45,6 +46,8 @@ std::string file_name_of(const std::string& url) {
   curl_url_cleanup(u);
   return name;
 }
+
+namespace {
 
 bool is_https(std::string_view url) { return url.size() > 8 && curl_strnequal(url.data(), "https://", 8); }
 
@@ -108,7 +111,7 @@ Result<VerifiedPackage> Updater::verify(const Update& update, std::string packag
   if (require_signed_version_ && !names_version(*comment, version))
     return fail(Error::update(fmt::format("the update signature does not name version {} (trusted comment: {})",
                                           version, *comment)));
-  return VerifiedPackage(std::move(package), file_name_of(update.package.url));
+  return VerifiedPackage(std::move(package), package_file_name(update.package.url));
 }
 
 Result<Installed> Updater::install(const VerifiedPackage& package, const std::filesystem::path& executable) const {

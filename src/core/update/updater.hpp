@@ -77,6 +77,10 @@ class Updater {
   std::chrono::seconds stall_timeout_{0};
 };
 
+// The decoded last segment of a package address's path: "" when it has none, or when it does
+// not parse or decodes to a control character.
+std::string package_file_name(const std::string& url);
+
 // An updater whose one endpoint is SERVICE_BASE + "/launcher/latest.json".
 Result<Updater> build_updater(const Settings& settings);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "update/self_install.hpp"
+#include "update/updater.hpp"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,25 @@ TEST(WindowsPackageKind, ByPublishedNameCheckedAgainstTheBytes) {
       ASSERT_FALSE(kind);
       EXPECT_EQ(kind.error().text(), c.error);
     }
+  }
+}
+
+TEST(WindowsPackageKind, TheNameIsTheAddressPathsLastSegment) {
+  struct Case {
+    const char* url;
+    const char* name;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://cdn.example/releases/0.1.28/Vardenholt_0.1.28_x64-setup.exe", "Vardenholt_0.1.28_x64-setup.exe"},
+           {"https://cdn.example/r/vdh-launcher.exe?token=a/b.msi#x.msi", "vdh-launcher.exe"},
+           {"https://cdn.example/r/Vardenholt%20Setup%201.exe", "Vardenholt Setup 1.exe"},
+           {"https://cdn.example/r/a%2Fsetup.exe", "setup.exe"},
+           {"https://cdn.example/r/setup.exe/", ""},
+           {"https://cdn.example", ""},
+           {"https://cdn.example/r/setup%00.exe", ""},
+           {"not an address", ""},
+       }) {
+    EXPECT_EQ(package_file_name(c.url), c.name) << c.url;
   }
 }
 
