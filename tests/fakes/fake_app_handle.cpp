@@ -36,6 +36,12 @@ void FakeAppHandle::restart() {
   cv_.notify_all();
 }
 
+void FakeAppHandle::exit() {
+  std::lock_guard l(m_);
+  ++exits_;
+  cv_.notify_all();
+}
+
 Result<void> FakeAppHandle::window_op(std::string_view label, WindowOp op) {
   std::lock_guard l(m_);
   ops_.emplace_back(std::string(label), op);

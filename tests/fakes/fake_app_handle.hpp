@@ -29,6 +29,7 @@ class FakeAppHandle : public AppHandle {
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::optional<std::filesystem::path>> pick_folder() override;
   void restart() override;
+  void exit() override;
   Result<void> window_op(std::string_view label, WindowOp op) override;
   Result<WindowId> open_external_window(ExternalWindowSpec spec) override;
   std::optional<WindowId> find_window(std::string_view label) override;
@@ -54,6 +55,7 @@ class FakeAppHandle : public AppHandle {
   bool wait_for_event(const std::string& name, std::size_t count = 1,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   int restarts() const { std::lock_guard l(m_); return restarts_; }
+  int exits() const { std::lock_guard l(m_); return exits_; }
   std::vector<std::pair<std::string, WindowOp>> window_ops() const { std::lock_guard l(m_); return ops_; }
   std::optional<ExternalWindowSpec> window_spec(WindowId id) const;
   // Waits for an outside window with this label to be open.
@@ -72,6 +74,7 @@ class FakeAppHandle : public AppHandle {
   std::optional<std::string> open_error_;
   bool fail_emit_ = false;
   int restarts_ = 0;
+  int exits_ = 0;
   int pick_calls_ = 0;
   std::vector<std::pair<std::string, WindowOp>> ops_;
   std::map<WindowId, ExternalWindowSpec> windows_;

@@ -55,6 +55,9 @@ class AppHandle {
   // Restarts the program; the running process ends.
   virtual void restart() = 0;
 
+  // Ends the program without a restart (an update's installer, started, takes over).
+  virtual void exit() = 0;
+
   // A window operation on the window with this label.
   virtual Result<void> window_op(std::string_view label, WindowOp op) = 0;
 

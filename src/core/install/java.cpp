@@ -11,6 +11,8 @@
 #include "install/names.hpp"
 #include "install/rules.hpp"
 #include "net/json.hpp"
+#include "platform/c_file.hpp"
+#include "platform/new_file.hpp"
 #include "platform/tree.hpp"
 #include "util/text.hpp"
 #include "util/zip.hpp"
@@ -33,6 +35,15 @@ std::optional<fs::path> find_java(const fs::path& folder, bool prefer_javaw, con
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+Result<void> check_no_links(const fs::path& dest) {
+  return platform::walk_tree(dest, [&](const fs::path& path, platform::EntryKind kind) -> Result<void> {
+    if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
+      return fail(fmt::format("Java package entry is a link or special file: {}",
+                              lossy_utf8(platform::utf8_path(path.lexically_relative(dest)))));
+    return {};
+  });
 }
 
 namespace {
@@ -114,20 +125,6 @@ Result<std::vector<std::string>> check_tar_members(const fs::path& tar, const fs
   return links;
 }
 
-// After unpacking: nothing below `dest` may be a link.
-Result<void> check_no_links(const fs::path& dest) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    auto st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_symlink(st) || !(fs::is_regular_file(st) || fs::is_directory(st)))
-      return fail(fmt::format("Java package entry is a link or special file: {}",
-                              lossy_utf8(it->path().lexically_relative(dest).string())));
-  }
-  if (ec) return fail(Error::io(ec));
-  return {};
-}
-
 Result<void> unpack_tar(const fs::path& archive, const fs::path& dest, std::uint64_t max_unpacked) {
   auto tar = platform::find_in_path("tar");
   if (!tar) return fail(Error::io_errno(ENOENT));
@@ -145,31 +142,25 @@ Result<void> unpack_tar(const fs::path& archive, const fs::path& dest, std::uint
   return check_no_links(dest);
 }
 
+// The folder walk, the writes and the removal go through the platform layer: the runtime's
+// deepest files pass Windows' 260-character limit below a long installation base.
 Result<void> write_zip_entries(const util::ZipReader& zip, const std::vector<util::ZipEntry>& entries,
                                const fs::path& dest) {
   for (const auto& e : entries) {
     fs::path target = dest / fs::path(e.name).relative_path();
-    std::error_code ec;
     if (e.is_dir) {
-      fs::create_directories(target, ec);
-      if (ec) return fail(Error::io(ec));
+      if (auto r = platform::make_dirs(target); !r) return r;
       continue;
     }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return fail(Error::io(ec));
-    errno = 0;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
-    auto r = zip.read(e.index, [&](std::string_view chunk) -> Result<void> {
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) return fail(Error::io_errno(errno ? errno : EIO));
-      return {};
-    });
+    if (auto r = platform::make_dirs(target.parent_path()); !r) return r;
+    auto out = platform::NewFile::create(target);
+    if (!out) return fail(out.error());
+    auto r = zip.read(e.index, [&](std::string_view chunk) { return (*out)->write(chunk); });
     if (!r) return r;
-    out.close();
-    if (!out) return fail(Error::io_errno(errno ? errno : EIO));
+    if (auto closed = (*out)->close(); !closed) return closed;
     // Keep the executable bits the package records (bin/java on a Unix system).
     if (e.unix_mode && (*e.unix_mode & 0111)) {
+      std::error_code ec;
       fs::permissions(target, static_cast<fs::perms>(*e.unix_mode & 0777), ec);
     }
   }
@@ -196,10 +187,7 @@ Result<void> unpack_zip(const fs::path& archive, const fs::path& dest, std::uint
   auto r = write_zip_entries(*zip, entries, dest);
   if (!r) {
     // Nothing of a refused package stays.
-    std::vector<fs::path> written;
-    std::error_code ec;
-    for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) written.push_back(it->path());
-    for (const auto& p : written) (void)platform::remove_tree(p);
+    (void)platform::remove_contents(dest);
   }
   return r;
 }

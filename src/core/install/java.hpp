@@ -27,4 +27,7 @@ inline constexpr std::uint64_t kMaxRuntimeUnpacked = std::uint64_t{1} << 30;
 Result<void> unpack_runtime(const std::filesystem::path& archive, const std::filesystem::path& dest,
                             std::uint64_t max_unpacked = kMaxRuntimeUnpacked);
 
+// Fails when anything below `dest` is a link or a special file (a tar unpacking's check).
+Result<void> check_no_links(const std::filesystem::path& dest);
+
 }  // namespace vdh::install

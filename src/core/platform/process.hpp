@@ -56,6 +56,10 @@ Result<std::size_t> read_output(Waitable out, char* buffer, std::size_t size);
 // Starts a program with one argument and does not watch it (the system opener).
 Result<void> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// A program of the operating system's own folder (System32 on Windows, /usr/bin elsewhere),
+// never one found on PATH.
+Result<std::filesystem::path> system_program(std::string_view name);
+
 // The first executable of this name on PATH.
 std::optional<std::filesystem::path> find_in_path(std::string_view name);
 

@@ -36,8 +36,14 @@ Result<void> run_install(AppHandle& app, Launcher& st, std::optional<std::filesy
     if (!running) return fail(running.error());
     executable = std::move(*running);
   }
-  if (auto installed = updater->install(*verified, *executable); !installed) return fail(installed.error());
-  app.restart();
+  auto installed = updater->install(*verified, *executable);
+  if (!installed) return fail(installed.error());
+  // A started installer replaces the launcher's files and starts it again itself.
+  if (*installed == Installed::InstallerStarted) {
+    app.exit();
+  } else {
+    app.restart();
+  }
   return {};
 }
 

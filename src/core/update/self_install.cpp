@@ -8,7 +8,10 @@
 
 #include "platform/c_file.hpp"
 #include "platform/paths.hpp"
+#include "platform/private_file.hpp"
+#include "platform/process.hpp"
 #include "platform/tree.hpp"
+#include "util/text.hpp"
 
 namespace vdh::update {
 
@@ -58,6 +61,38 @@ Result<void> write_new_file(const fs::path& file, std::string_view data) {
   return {};
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint32_t v = 0;
+  for (std::size_t i = width; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+// A PE image that Windows starts: "MZ", the "PE" signature where the DOS header points, and
+// a file header that marks an executable, not a DLL.
+bool is_windows_program(std::string_view bytes) {
+  if (bytes.size() < 0x40 || !bytes.starts_with("MZ")) return false;
+  std::uint32_t pe = little_endian(bytes, 0x3c, 4);
+  if (pe > bytes.size() || bytes.size() - pe < 24) return false;
+  if (bytes.substr(pe, 4) != std::string_view("PE\0\0", 4)) return false;
+  std::uint32_t characteristics = little_endian(bytes, pe + 22, 2);
+  constexpr std::uint32_t kExecutableImage = 0x0002, kDll = 0x2000;
+  return (characteristics & kExecutableImage) && !(characteristics & kDll);
+}
+
+// Windows Installer packages are compound files.
+constexpr std::string_view kCompoundFile("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+
+Error package_error(std::string_view file_name, std::string_view what) {
+  return Error::update(fmt::format("the update package {} is {}", lossy_utf8(file_name), what));
+}
+
 }  // namespace
 
 Result<fs::path> running_executable() { return platform::running_executable(); }
@@ -86,6 +121,73 @@ Result<void> replace_executable(const fs::path& target_in, std::string_view pack
     return fail(install_error(target, moved.error()));
   }
   return {};
+}
+
+Result<PackageKind> windows_package_kind(std::string_view file_name, std::string_view package,
+                                         const fs::path& executable) {
+  const std::string name = ascii_lower(file_name);
+  if (name.ends_with(".msi")) {
+    if (!package.starts_with(kCompoundFile)) return fail(package_error(file_name, "not a Windows Installer package"));
+    return PackageKind::InstallerPackage;
+  }
+  if (name.ends_with(".exe")) {
+    if (!is_windows_program(package)) return fail(package_error(file_name, "not a Windows program"));
+    if (name == ascii_lower(platform::utf8_path(executable.filename()))) return PackageKind::Executable;
+    return PackageKind::Installer;
+  }
+  return fail(package_error(file_name, "neither a Windows program nor a Windows Installer package"));
+}
+
+Result<InstallerCommand> installer_command(PackageKind kind, const fs::path& file) {
+  switch (kind) {
+    case PackageKind::Installer:
+      return InstallerCommand{file, {"/S", "/UPDATE"}};
+    case PackageKind::InstallerPackage: {
+      auto msiexec = platform::system_program("msiexec.exe");
+      if (!msiexec) return fail(msiexec.error());
+      return InstallerCommand{*msiexec, {"/i", platform::utf8_path(file), "/passive", "/norestart"}};
+    }
+    case PackageKind::Executable:
+      break;
+  }
+  return fail(Error::update("the update package is not an installer"));
+}
+
+Result<void> start_installer(PackageKind kind, std::string_view package) {
+  auto start_error = [](const Error& cause) {
+    return Error::update(fmt::format("cannot start the update installer: {}", cause.text()));
+  };
+  // A folder of its own under a fresh name: nothing planted can be run in the package's place.
+  auto file = platform::write_private_file(
+      kind == PackageKind::InstallerPackage ? "vdh-launcher-update.msi" : "vdh-launcher-update.exe", package);
+  if (!file) return fail(start_error(file.error()));
+  auto command = installer_command(kind, *file);
+  Result<void> started = command ? platform::spawn_detached(command->program, command->args)
+                                 : Result<void>(fail(command.error()));
+  if (!started) {
+    platform::remove_private_file(*file);
+    return fail(start_error(started.error()));
+  }
+  // The file stays for the installer; it lives in the temporary folder.
+  return {};
+}
+
+Result<Installed> install_package(std::string_view file_name, std::string_view package, const fs::path& executable,
+                                  const platform::Descriptor& system) {
+  if (system.os_name == "linux") {
+    if (auto r = replace_executable(executable, package); !r) return fail(r.error());
+    return Installed::Replaced;
+  }
+  if (system.os_name != "windows")
+    return fail(Error::update(fmt::format("installing updates is not supported on {}", system.os_name)));
+  auto kind = windows_package_kind(file_name, package, executable);
+  if (!kind) return fail(kind.error());
+  if (*kind == PackageKind::Executable) {
+    if (auto r = replace_executable(executable, package); !r) return fail(r.error());
+    return Installed::Replaced;
+  }
+  if (auto r = start_installer(*kind, package); !r) return fail(r.error());
+  return Installed::InstallerStarted;
 }
 
 void remove_update_leftovers(const fs::path& executable) {

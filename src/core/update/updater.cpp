@@ -6,7 +6,6 @@
 
 #include "context/product.hpp"
 #include "platform/descriptor.hpp"
-#include "update/self_install.hpp"
 
 namespace vdh::update {
 
@@ -30,6 +29,25 @@ Result<std::string> parse_address(const std::string& text) {
   if (rc != CURLUE_OK) return fail(Error::fixed(curl_url_strerror(rc)));
   return scheme;
 }
+
+}  // namespace
+
+std::string package_file_name(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string name;
+  char* path = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK && path) {
+    std::string_view p(path);
+    name = p.substr(p.rfind('/') + 1);
+  }
+  if (path) curl_free(path);
+  curl_url_cleanup(u);
+  return name;
+}
+
+namespace {
 
 bool is_https(std::string_view url) { return url.size() > 8 && curl_strnequal(url.data(), "https://", 8); }
 
@@ -93,15 +111,11 @@ Result<VerifiedPackage> Updater::verify(const Update& update, std::string packag
   if (require_signed_version_ && !names_version(*comment, version))
     return fail(Error::update(fmt::format("the update signature does not name version {} (trusted comment: {})",
                                           version, *comment)));
-  return VerifiedPackage(std::move(package));
+  return VerifiedPackage(std::move(package), package_file_name(update.package.url));
 }
 
-Result<void> Updater::install(const VerifiedPackage& package, const std::filesystem::path& executable) const {
-  const auto& host = platform::host_descriptor();
-  // On Windows the package is an installer to be started; that road is not built.
-  if (host.os_name != "linux")
-    return fail(Error::update(fmt::format("installing updates is not supported on {}", host.os_name)));
-  return replace_executable(executable, package.bytes());
+Result<Installed> Updater::install(const VerifiedPackage& package, const std::filesystem::path& executable) const {
+  return install_package(package.file_name(), package.bytes(), executable);
 }
 
 }  // namespace vdh::update

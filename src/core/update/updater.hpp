@@ -12,6 +12,7 @@
 #include "net/http_client.hpp"
 #include "update/manifest.hpp"
 #include "update/package_download.hpp"
+#include "update/self_install.hpp"
 #include "update/signature.hpp"
 #include "util/error.hpp"
 #include "util/semver.hpp"
@@ -41,11 +42,14 @@ struct Update {
 class VerifiedPackage {
  public:
   std::string_view bytes() const { return bytes_; }
+  // The last segment of the package address's path, decoded; says what the package is.
+  const std::string& file_name() const { return file_name_; }
 
  private:
   friend class Updater;
-  explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
+  VerifiedPackage(std::string bytes, std::string file_name) : bytes_(std::move(bytes)), file_name_(std::move(file_name)) {}
   std::string bytes_;
+  std::string file_name_;
 };
 
 class Updater {
@@ -58,8 +62,9 @@ class Updater {
   Result<std::optional<Update>> check() const;
   Result<std::string> download(const Update& update, const ChunkCallback& on_chunk) const;
   Result<VerifiedPackage> verify(const Update& update, std::string package) const;
-  // Puts the new launcher executable in place of `executable`.
-  Result<void> install(const VerifiedPackage& package, const std::filesystem::path& executable) const;
+  // Puts the new launcher executable in place of `executable`, or starts the installer the
+  // package is (Windows); after a started installer the launcher ends instead of restarting.
+  Result<Installed> install(const VerifiedPackage& package, const std::filesystem::path& executable) const;
 
  private:
   friend Result<Updater> build_updater(const Settings& settings);
@@ -71,6 +76,10 @@ class Updater {
   SemVer current_;
   std::chrono::seconds stall_timeout_{0};
 };
+
+// The decoded last segment of a package address's path: "" when it has none, or when it does
+// not parse or decodes to a control character.
+std::string package_file_name(const std::string& url);
 
 // An updater whose one endpoint is SERVICE_BASE + "/launcher/latest.json".
 Result<Updater> build_updater(const Settings& settings);

@@ -559,6 +559,12 @@ void GtkShell::restart() {
   std::_Exit(1);
 }
 
+void GtkShell::exit() {
+  // As abrupt as restart(): the installer that took over must not wait for a shutdown.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 Result<void> GtkShell::window_op(std::string_view label, WindowOp op) {
   std::string name(label);
   return call_on_window_thread<void>([this, name, op]() -> Result<void> {

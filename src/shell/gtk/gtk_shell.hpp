@@ -58,6 +58,7 @@ class GtkShell final : public AppHandle {
   Result<std::filesystem::path> app_data_dir() override;
   Result<std::optional<std::filesystem::path>> pick_folder() override;
   void restart() override;
+  void exit() override;
   Result<void> window_op(std::string_view label, WindowOp op) override;
   Result<WindowId> open_external_window(ExternalWindowSpec spec) override;
   std::optional<WindowId> find_window(std::string_view label) override;

@@ -56,6 +56,7 @@ class InstallUpdateTest : public ::testing::Test {
     EXPECT_EQ(read_file(target), kOldLauncher);
     EXPECT_EQ(bin_listing(), std::vector<std::string>{"vdh-launcher"});
     EXPECT_EQ(app.restarts(), 0);
+    EXPECT_EQ(app.exits(), 0);
   }
 
   std::string signed_for(const std::string& data, const std::string& version, bool legacy = false) {
@@ -95,6 +96,7 @@ TEST_F(InstallUpdateTest, InstallsASignedUpdateWithProgressAndRestarts) {
     auto r = run();
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(app.restarts(), ++restarts);
+    EXPECT_EQ(app.exits(), 0) << "the executable was replaced: a restart, not an end";
     EXPECT_TRUE(read_file(target) == package);  // byte for byte
     EXPECT_EQ(bin_listing(), std::vector<std::string>{"vdh-launcher"});
     EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);

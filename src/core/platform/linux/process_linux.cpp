@@ -269,6 +269,10 @@ Result<std::size_t> read_output(Waitable out, char* buffer, std::size_t size) {
   }
 }
 
+Result<std::filesystem::path> system_program(std::string_view name) {
+  return std::filesystem::path("/usr/bin") / name;
+}
+
 std::optional<std::filesystem::path> find_in_path(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";

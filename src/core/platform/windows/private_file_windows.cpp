@@ -22,8 +22,8 @@ Result<fs::path> write_private_file(std::string_view name, std::string_view byte
     unsigned char random[6];
     if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
       return fail(win::error_from(ERROR_GEN_FAILURE));
-    wchar_t suffix[16];
-    std::swprintf(suffix, 16, L"vdh-%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
+    wchar_t suffix[32];
+    std::swprintf(suffix, 32, L"vdh-%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
                   random[4], random[5]);
     folder = fs::path(std::wstring(tmp, n)) / suffix;
     if (CreateDirectoryW(win::verbatim(folder).c_str(), nullptr)) break;

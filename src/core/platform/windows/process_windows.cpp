@@ -250,6 +250,13 @@ Result<void> spawn_detached(const std::filesystem::path& program, const std::vec
   return {};  // both handles close here; the child is never watched
 }
 
+Result<std::filesystem::path> system_program(std::string_view name) {
+  wchar_t system[MAX_PATH];
+  UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return fail(win::last_error());
+  return std::filesystem::path(std::wstring(system, n)) / win::widen(name);
+}
+
 std::optional<std::filesystem::path> find_in_path(std::string_view name) {
   const wchar_t* path = _wgetenv(L"PATH");
   std::wstring_view rest = path ? path : L"";

@@ -60,6 +60,21 @@ Result<void> list_verbatim(const std::wstring& dir, const fs::path& shown, std::
   });
 }
 
+Result<void> walk_verbatim(const std::wstring& dir, const fs::path& shown,
+                          const std::function<Result<void>(const fs::path&, EntryKind)>& each) {
+  return for_each_entry(dir, [&](const WIN32_FIND_DATAW& d) -> Result<void> {
+    fs::path path = shown / d.cFileName;
+    // Junctions and symbolic links alike are reparse points; neither is entered.
+    EntryKind kind = is_link(d.dwFileAttributes)     ? EntryKind::Link
+                     : is_folder(d.dwFileAttributes) ? EntryKind::Folder
+                     : (d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) ? EntryKind::Other
+                                                                    : EntryKind::File;
+    if (auto r = each(path, kind); !r) return r;
+    if (kind == EntryKind::Folder) return walk_verbatim(dir + L"\\" + d.cFileName, path, each);
+    return {};
+  });
+}
+
 }  // namespace
 
 Result<void> make_dirs(const fs::path& dir) {
@@ -83,6 +98,10 @@ Result<std::vector<fs::path>> list_files(const fs::path& dir) {
   auto r = list_verbatim(win::verbatim(dir), dir, out);
   if (!r) return fail(r.error());
   return out;
+}
+
+Result<void> walk_tree(const fs::path& dir, const std::function<Result<void>(const fs::path&, EntryKind)>& each) {
+  return walk_verbatim(win::verbatim(dir), dir, each);
 }
 
 Result<void> rename_file(const fs::path& from, const fs::path& to) {
@@ -113,6 +132,19 @@ Result<void> remove_tree(const fs::path& path) {
     return fail(win::last_error());
   }
   return remove_verbatim(v, attrs);
+}
+
+Result<void> remove_contents(const fs::path& dir) {
+  const std::wstring v = win::verbatim(dir);
+  // Every entry is tried; the first failure is told.
+  Result<void> first;
+  auto walked = for_each_entry(v, [&](const WIN32_FIND_DATAW& d) -> Result<void> {
+    auto r = remove_verbatim(v + L"\\" + d.cFileName, d.dwFileAttributes);
+    if (!r && first) first = r;
+    return {};
+  });
+  if (!walked) return walked;
+  return first;
 }
 
 }  // namespace vdh::platform
