@@ -15,6 +15,7 @@
 #include "install/java.hpp"
 #include "platform/c_file.hpp"
 #include "platform/tree.hpp"
+#include "win_support.hpp"
 #include "platform/windows/win_text.hpp"
 
 namespace fs = std::filesystem;
@@ -22,14 +23,8 @@ using namespace vdh;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("vdh-java-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { (void)platform::remove_tree(path); }
+struct TempDir : wintest::TempDir {
+  TempDir() : wintest::TempDir("vdh-java-") {}
 };
 
 struct Entry {

@@ -20,6 +20,7 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/tree.hpp"
+#include "win_support.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/win_text.hpp"
 #include "update/self_install.hpp"
@@ -30,21 +31,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path self_exe() {
-  wchar_t buf[32768];
-  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
-  return fs::path(std::wstring(buf, n));
-}
+using wintest::self_exe;
 
-// A fresh folder of its own under the temporary folder.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("vdh-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { (void)platform::remove_tree(path); }
+struct TempDir : wintest::TempDir {
+  TempDir() : wintest::TempDir("vdh-win-") {}
 };
 
 Result<platform::ExitStatus> run_child(const std::vector<std::string>& args, std::string* out = nullptr,

@@ -16,6 +16,7 @@
 #include "platform/c_file.hpp"
 #include "platform/private_file.hpp"
 #include "platform/tree.hpp"
+#include "win_support.hpp"
 #include "platform/windows/win_text.hpp"
 #include "update/self_install.hpp"
 
@@ -25,11 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path self_exe() {
-  wchar_t buf[32768];
-  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
-  return fs::path(std::wstring(buf, n));
-}
+using wintest::self_exe;
 
 // Built beside this suite.
 fs::path stand_in_installer() { return self_exe().parent_path() / "vdh_stand_in_installer.exe"; }
@@ -41,14 +38,8 @@ std::string read_file(const fs::path& p) {
 
 void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("vdh-upd-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { (void)platform::remove_tree(path); }
+struct TempDir : wintest::TempDir {
+  TempDir() : wintest::TempDir("vdh-upd-") {}
 };
 
 // The private folders (vdh-<random>) in the temporary folder.
