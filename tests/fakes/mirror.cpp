@@ -73,7 +73,9 @@ std::string standin_jar() {
   static const std::string jar = read_whole(VDH_FORGE_STANDIN_JAR);
   return jar;
 #else
-  throw std::runtime_error("the Forge installer stand-in was not built");
+  // No Java stand-in in this build (Windows): the installer carries its data only, and the
+  // suites that run it stay on Linux.
+  return {};
 #endif
 }
 
