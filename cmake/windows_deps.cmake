@@ -5,6 +5,11 @@
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL REQUIRED)
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
+# curl's package finds zlib with FindZLIB, which would take the DLL's import library: two
+# zlibs in one link.
+find_library(VDH_Z_LIB NAMES libz.a REQUIRED)
+set(ZLIB_LIBRARY ${VDH_Z_LIB} CACHE FILEPATH "" FORCE)
+set(ZLIB_LIBRARY_RELEASE ${VDH_Z_LIB} CACHE FILEPATH "" FORCE)
 find_package(CURL CONFIG REQUIRED)
 find_package(Threads REQUIRED)
 

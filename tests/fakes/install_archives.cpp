@@ -39,6 +39,7 @@ std::string edit_zip(const std::string* base, const std::vector<ArchiveEntry>& e
   // libzip edits files; a scratch file keeps this simple.
   TempDir scratch("vdh-zip");
   const std::string tmpl = (scratch / "archive.zip").string();
+  if (base && base->empty()) base = nullptr;  // libzip opens no empty file
   if (base) {
     std::ofstream out(tmpl, std::ios::binary | std::ios::trunc);
     out << *base;

@@ -8,12 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "platform/system_ca.hpp"
-
 namespace vdh::net {
 
 namespace {
@@ -123,9 +117,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 struct Client::Impl {
   CURLSH* share = nullptr;
-  // Where the system's roots are not found by OpenSSL (Windows): they and the extra file, read
-  // when the client is made, since curl's own import walks the store for every connection.
-  std::string ca_pem;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -154,14 +145,6 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
   curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  impl->ca_pem = platform::system_ca_pem();
-  if (!impl->ca_pem.empty() && !client->options_.extra_ca_file.empty()) {
-    const std::string& file = client->options_.extra_ca_file;
-    std::ifstream in(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::binary);
-    std::ostringstream extra;
-    extra << in.rdbuf();
-    impl->ca_pem += "\n" + extra.str();
-  }
   return client;
 }
 
@@ -180,10 +163,7 @@ void Client::configure(void* easy) const {
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_plain_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, h);
-  if (!impl_->ca_pem.empty()) {
-    curl_blob blob{impl_->ca_pem.data(), impl_->ca_pem.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  } else if (!options_.extra_ca_file.empty()) {
+  if (!options_.extra_ca_file.empty()) {
     // The system store stays trusted; the extra file only adds to it.
     curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
