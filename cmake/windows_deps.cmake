@@ -1,15 +1,20 @@
 # The libraries of the Windows build: curl, OpenSSL, libzip and libsodium from the prefixes of
-# scripts/windows-deps (static), nlohmann-json, fmt and cpp-httplib from Debian's headers,
-# copied aside so that no other header of the build machine is on the include path.
+# scripts/windows-deps (static) with cpp-httplib's header-only form, nlohmann-json and fmt
+# from Debian's headers, copied aside so that no other header of the build machine is on the
+# include path.
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL REQUIRED)
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
+# curl's package finds zlib with FindZLIB, which would take the DLL's import library: two
+# zlibs in one link.
+find_library(VDH_Z_LIB NAMES libz.a REQUIRED)
+set(ZLIB_LIBRARY ${VDH_Z_LIB} CACHE FILEPATH "" FORCE)
+set(ZLIB_LIBRARY_RELEASE ${VDH_Z_LIB} CACHE FILEPATH "" FORCE)
 find_package(CURL CONFIG REQUIRED)
 find_package(Threads REQUIRED)
 
 set(VDH_DEBIAN_HEADERS ${CMAKE_BINARY_DIR}/debian-headers)
 file(COPY /usr/include/nlohmann /usr/include/fmt DESTINATION ${VDH_DEBIAN_HEADERS})
-file(COPY /usr/include/httplib.h DESTINATION ${VDH_DEBIAN_HEADERS}/httplib)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${VDH_DEBIAN_HEADERS})
@@ -40,6 +45,9 @@ target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 add_library(PkgConfig::LIBSECRET INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::LIBSECRET INTERFACE advapi32 shell32 ole32)
 
+find_path(VDH_HTTPLIB_INCLUDE httplib.h REQUIRED)
 add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
-target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VDH_DEBIAN_HEADERS}/httplib)
-target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
+target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VDH_HTTPLIB_INCLUDE})
+# The stand-ins serve bursts of parallel connections: the listen backlog of 5 would refuse them.
+target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_LISTEN_BACKLOG=1024)
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL OpenSSL::Crypto ws2_32 crypt32)

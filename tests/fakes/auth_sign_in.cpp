@@ -15,7 +15,10 @@ std::string follow_authorize_page(const std::string& url) {
   std::string target = slash == std::string::npos ? "/" : url.substr(slash);
   auto colon = authority.rfind(':');
   if (colon == std::string::npos) return {};
-  httplib::SSLClient client(authority.substr(0, colon), std::stoi(authority.substr(colon + 1)));
+  std::string host = authority.substr(0, colon);
+  // cpp-httplib built with mingw matches no IP address in a certificate: ask for the name.
+  if (host == "127.0.0.1") host = "localhost";
+  httplib::SSLClient client(host, std::stoi(authority.substr(colon + 1)));
   client.set_ca_cert_path(TestCa::get().ca_file.string());
   client.enable_server_certificate_verification(true);
   client.set_url_encode(false);

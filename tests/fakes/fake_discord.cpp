@@ -1,11 +1,6 @@
 #include "fakes/fake_discord.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -25,18 +20,6 @@ std::string frame_bytes(std::uint32_t opcode, const std::string& body) {
   for (std::uint32_t v : {opcode, static_cast<std::uint32_t>(body.size())})
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
   return out + body;
-}
-
-void send_all(int fd, const std::string& bytes) {
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return;
-    }
-    off += static_cast<std::size_t>(n);
-  }
 }
 
 const char* const kReady =
@@ -60,54 +43,6 @@ bool DiscordFrame::is_set_activity() const {
   return j.is_object() && j.value("cmd", "") == "SET_ACTIVITY";
 }
 
-FakeDiscord::FakeDiscord(std::filesystem::path folder, int index)
-    : path_(std::move(folder) / fmt::format("discord-ipc-{}", index)) {
-  start();
-}
-
-FakeDiscord::~FakeDiscord() { stop(); }
-
-void FakeDiscord::start() {
-  if (running_) return;
-  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string& p = path_.native();
-  if (listen_fd_ < 0 || p.size() >= sizeof addr.sun_path) throw std::runtime_error("fake discord: no socket");
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  ::unlink(p.c_str());
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 8) != 0)
-    throw std::runtime_error(fmt::format("fake discord: cannot listen on {}: {}", p, std::strerror(errno)));
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("fake discord: no pipe");
-  {
-    std::lock_guard lock(m_);
-    running_ = true;
-  }
-  thread_ = std::thread([this] { run(); });
-}
-
-void FakeDiscord::stop() {
-  {
-    std::lock_guard lock(m_);
-    if (!running_) return;
-    running_ = false;
-  }
-  char b = 's';
-  (void)!::write(wake_[1], &b, 1);
-  thread_.join();
-  for (auto& [fd, c] : conns_) ::close(fd);
-  conns_.clear();
-  ::close(listen_fd_);
-  ::close(wake_[0]);
-  ::close(wake_[1]);
-  ::unlink(path_.c_str());
-  {
-    std::lock_guard lock(m_);
-    open_ = 0;
-  }
-  cv_.notify_all();
-}
-
 void FakeDiscord::set_handshake(Handshake h) {
   std::lock_guard lock(m_);
   handshake_ = h;
@@ -123,8 +58,7 @@ void FakeDiscord::send_to_all(std::uint32_t opcode, const std::string& body) {
     std::lock_guard lock(m_);
     outbox_.emplace_back(opcode, body);
   }
-  char b = 'o';
-  (void)!::write(wake_[1], &b, 1);
+  wake_loop();
 }
 
 std::vector<DiscordFrame> FakeDiscord::frames() const {
@@ -166,23 +100,11 @@ bool FakeDiscord::wait_for_set_activities(std::size_t n, std::chrono::millisecon
 
 void FakeDiscord::write_frame(int fd, std::uint32_t opcode, const std::string& body, const std::string& extra) {
   std::string bytes = frame_bytes(opcode, body) + extra;
-  if (extra.empty()) return send_all(fd, bytes);
+  if (extra.empty()) return send_bytes(fd, bytes);
   for (char ch : bytes) {
-    send_all(fd, std::string(1, ch));
+    send_bytes(fd, std::string(1, ch));
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-}
-
-void FakeDiscord::close_conn(int fd) {
-  auto it = conns_.find(fd);
-  if (it == conns_.end() || it->second.fd < 0) return;
-  ::shutdown(fd, SHUT_RDWR);
-  it->second.fd = -1;  // removed by the loop
-  {
-    std::lock_guard lock(m_);
-    --open_;
-  }
-  cv_.notify_all();
 }
 
 void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body) {
@@ -233,65 +155,15 @@ void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body)
   }
 }
 
-void FakeDiscord::run() {
-  for (;;) {
-    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-    for (auto& [fd, c] : conns_) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[0].revents & POLLIN) {
-      char buf[64];
-      (void)!::read(wake_[0], buf, sizeof buf);
-      std::vector<std::pair<std::uint32_t, std::string>> out;
-      {
-        std::lock_guard lock(m_);
-        if (!running_) return;
-        out.swap(outbox_);
-      }
-      for (auto& [op, body] : out)
-        for (auto& [fd, c] : conns_)
-          if (c.fd >= 0) write_frame(fd, op, body);
-    }
-    if (fds[1].revents & POLLIN) {
-      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        std::lock_guard lock(m_);
-        conns_[fd] = Conn{fd, ++accepted_, {}};
-        ++open_;
-      }
-      cv_.notify_all();
-    }
-    for (std::size_t i = 2; i < fds.size(); ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      auto it = conns_.find(fds[i].fd);
-      if (it == conns_.end() || it->second.fd < 0) continue;
-      Conn& c = it->second;
-      char buf[4096];
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-      if (n <= 0) {
-        close_conn(c.fd);
-        continue;
-      }
-      c.in.append(buf, static_cast<std::size_t>(n));
-      while (c.fd >= 0 && c.in.size() >= 8) {
-        std::uint32_t op = le32(c.in.data());
-        std::uint32_t len = le32(c.in.data() + 4);
-        if (c.in.size() - 8 < len) break;
-        std::string body = c.in.substr(8, len);
-        c.in.erase(0, 8 + std::size_t{len});
-        handle(c, op, body);
-      }
-    }
-    for (auto it = conns_.begin(); it != conns_.end();) {
-      if (it->second.fd < 0) {
-        ::close(it->first);
-        it = conns_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+void FakeDiscord::consume(Conn& c, const char* data, std::size_t n) {
+  c.in.append(data, n);
+  while (c.fd >= 0 && c.in.size() >= 8) {
+    std::uint32_t op = le32(c.in.data());
+    std::uint32_t len = le32(c.in.data() + 4);
+    if (c.in.size() - 8 < len) break;
+    std::string body = c.in.substr(8, len);
+    c.in.erase(0, 8 + std::size_t{len});
+    handle(c, op, body);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the Discord desktop client's IPC endpoint: listens on
-// {folder}/discord-ipc-{n}, answers the handshake and SET_ACTIVITY like Discord, and
+// {folder}/discord-ipc-{n} (a socket file, or a named pipe on Windows), answers the handshake and SET_ACTIVITY like Discord, and
 // records every frame it receives. Its frame reading is its own, independent of the
 // client's.
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,10 @@
 #include "net/json.hpp"
 
 namespace vdh::fakes {
+
+// Where a test's stand-in endpoints go for its temporary folder: the folder itself, or on
+// Windows a pipe namespace named after it (\\.\pipe\<folder name>\).
+std::filesystem::path discord_folder(const std::filesystem::path& temp_folder);
 
 struct DiscordFrame {
   int connection = 0;  // 1 for the first accepted connection, and so on
@@ -62,20 +67,26 @@ class FakeDiscord {
   bool wait_for_set_activities(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
+  // fd: the connection's key for the transport (a socket, or the pipe's number); -1 once closed.
   struct Conn {
     int fd = -1;
     int id = 0;
     std::string in;
   };
+  struct Os;  // the transport's own state (fake_discord_posix.cpp, fake_discord_windows.cpp)
+
   void run();
+  // Takes received bytes and handles every whole frame among them.
+  void consume(Conn& c, const char* data, std::size_t n);
   void handle(Conn& c, std::uint32_t opcode, const std::string& body);
   // With `extra` (more bytes right behind the frame) everything goes out byte by byte.
   void write_frame(int fd, std::uint32_t opcode, const std::string& body, const std::string& extra = {});
+  void send_bytes(int fd, const std::string& bytes);
   void close_conn(int fd);
+  void wake_loop();  // the server thread looks at running_ and the outbox
 
   std::filesystem::path path_;
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  std::unique_ptr<Os> os_;
   std::thread thread_;
   bool running_ = false;
 

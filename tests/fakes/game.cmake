@@ -1,5 +1,9 @@
 # The game stand-in (compiled with javac): a jar that the game tests put where the profile jar
 # of the installation goes.
+if(WIN32)
+  set_property(GLOBAL PROPERTY VDH_GAME_STANDIN_JAR "")
+  return()
+endif()
 find_package(Java 17 REQUIRED COMPONENTS Development)
 include(UseJava)
 

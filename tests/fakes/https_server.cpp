@@ -26,7 +26,7 @@ bool LoggedRequest::has_header(const std::string& name) const { return headers.c
 
 HttpsServer::HttpsServer() {
   const auto& ca = TestCa::get();
-  server_ = std::make_unique<httplib::SSLServer>(ca.cert_file.c_str(), ca.key_file.c_str());
+  server_ = std::make_unique<httplib::SSLServer>(ca.cert_file.string().c_str(), ca.key_file.string().c_str());
   if (!server_->is_valid()) throw std::runtime_error("test server certificate missing: " + ca.cert_file.string());
   server_->set_keep_alive_max_count(1000);
   // A kept-alive connection holds a worker: enough for 16 parallel downloads and then some.

@@ -4,8 +4,6 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+
+#include "fakes/test_support.hpp"
 
 namespace vdh::fakes {
 
@@ -37,20 +37,15 @@ namespace {
 
 std::string edit_zip(const std::string* base, const std::vector<ArchiveEntry>& entries) {
   // libzip edits files; a scratch file keeps this simple.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vdh-zip-XXXXXX").string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  ::close(fd);
-  struct Unlink {
-    std::string path;
-    ~Unlink() { ::unlink(path.c_str()); }
-  } cleanup{tmpl};
+  TempDir scratch("vdh-zip");
+  const std::string tmpl = (scratch / "archive.zip").string();
+  if (base && base->empty()) base = nullptr;  // libzip opens no empty file
   if (base) {
     std::ofstream out(tmpl, std::ios::binary | std::ios::trunc);
     out << *base;
   }
   int code = 0;
-  zip_t* za = zip_open(tmpl.c_str(), base ? 0 : ZIP_TRUNCATE, &code);
+  zip_t* za = zip_open(tmpl.c_str(), base ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!za) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);

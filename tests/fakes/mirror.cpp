@@ -73,7 +73,9 @@ std::string standin_jar() {
   static const std::string jar = read_whole(VDH_FORGE_STANDIN_JAR);
   return jar;
 #else
-  throw std::runtime_error("the Forge installer stand-in was not built");
+  // No Java stand-in in this build (Windows): the installer carries its data only, and the
+  // suites that run it stay on Linux.
+  return {};
 #endif
 }
 
@@ -96,6 +98,9 @@ std::vector<std::uint64_t> asset_sizes_from_index(const fs::path& index_file) {
 }
 
 fs::path host_java() {
+#ifdef VDH_JAVA_STANDIN_EXE
+  return VDH_JAVA_STANDIN_EXE;
+#endif
   if (auto java = platform::find_in_path("java")) {
     std::error_code ec;
     auto real = fs::canonical(*java, ec);
@@ -105,11 +110,21 @@ fs::path host_java() {
 }
 
 std::string runtime_package(RuntimePackage kind, const std::string& top) {
+#ifdef VDH_JAVA_STANDIN_EXE
+  // Windows: the stand-in program itself under both of Java's names.
+  const std::string program = read_whole(VDH_JAVA_STANDIN_EXE);
+  std::vector<ArchiveEntry> entries = {
+      dir_entry(top + "/"),
+      dir_entry(top + "/bin/"),
+      file_entry(top + "/bin/javaw.exe", program, 0755),
+      file_entry(top + "/bin/java.exe", program, 0755),
+#else
   std::string script = fmt::format("#!/bin/sh\nexec '{}' \"$@\"\n", host_java().string());
   std::vector<ArchiveEntry> entries = {
       dir_entry(top + "/"),
       dir_entry(top + "/bin/"),
       file_entry(top + "/bin/java", script, 0755),
+#endif
       file_entry(top + "/release", "JAVA_VERSION=\"17.0.99\"\n"),
       dir_entry(top + "/lib/"),
       file_entry(top + "/lib/modules", generated_bytes(17, 4096)),

@@ -19,6 +19,7 @@
 
 #include "fakes/https_server.hpp"
 #include "net/json.hpp"
+#include "platform/descriptor.hpp"
 
 namespace vdh::fakes {
 
@@ -49,7 +50,9 @@ struct MirrorOptions {
   std::size_t forge_local_libraries = 2;   // profile libraries the installer writes itself (empty url)
   std::size_t mods = 2;
   std::uint64_t mod_size = 2048;
-  RuntimePackage runtime = RuntimePackage::TarGz;
+  // The kind Adoptium serves for this system.
+  RuntimePackage runtime =
+      platform::host_descriptor().java_archive == platform::ArchiveKind::Zip ? RuntimePackage::Zip : RuntimePackage::TarGz;
   std::string asset_index_id = "mirror-5";
   std::uint64_t seed = 1;
 };

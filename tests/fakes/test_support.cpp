@@ -1,8 +1,9 @@
 #include "fakes/test_support.hpp"
 
-#include <stdlib.h>
+#include <fmt/format.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,9 +12,20 @@
 namespace vdh::fakes {
 
 TempDir::TempDir(const std::string& prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  // create_directory fails on a name that exists, so a fresh random name is ours alone.
+  std::random_device rd;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto dir = base / fmt::format("{}-{:08x}", prefix, rd());
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+      path_ = dir;
+      return;
+    }
+    if (ec) throw std::runtime_error("cannot create a temporary folder: " + ec.message());
+  }
+  throw std::runtime_error("no free temporary folder name");
 }
 
 TempDir::~TempDir() {

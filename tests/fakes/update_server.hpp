@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fakes/https_server.hpp"
+#include "platform/descriptor.hpp"
 
 namespace vdh::fakes {
 
@@ -15,7 +16,7 @@ struct UpdateRelease {
   std::string version = "0.1.28";
   std::string package;                        // the bytes served as the package
   std::optional<std::string> signature;       // the manifest's "signature"; absent when nullopt
-  std::string platform_key = "linux-x86_64";
+  std::string platform_key{platform::host_descriptor().update_platform_key};  // this system's
   bool content_length = true;                 // false: chunked transfer without Content-Length
   int package_status = 200;
   // Called on the server before the package's last piece goes out.

@@ -1,5 +1,6 @@
 #pragma once
-// Update signatures made by Debian's minisign tool, an implementation independent of ours.
+// Update signatures in minisign's formats: made by Debian's minisign program, an implementation
+// independent of ours (on Windows, where it does not run, by libsodium in update_signing_windows.cpp).
 #include <filesystem>
 #include <string>
 #include <string_view>

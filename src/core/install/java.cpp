@@ -227,7 +227,8 @@ void clear_leftovers(const fs::path& base, const std::string& keep) {
 
 Result<fs::path> install_java(const StepContext& ctx, const fs::path& base) {
   const fs::path jre = base / "jre17";
-  if (auto java = find_java(jre, false, ctx.system)) {
+  // Complete only with both programs (on Windows the game's javaw.exe beside java.exe).
+  if (auto java = find_java(jre, false, ctx.system); java && find_java(jre, true, ctx.system)) {
     clear_leftovers(base, "");
     return *java;
   }

@@ -353,7 +353,9 @@ TEST_F(DownloadTest, LinksAtTheTemporaryOrFinalNameAreReplaced) {
   fakes::write_file(dir / "outside/part-target", "untouched");
   fakes::write_file(dir / "outside/final-target", "untouched");
   fs::create_directories(dir / "lib");
-  fs::create_symlink(dir / "outside/part-target", dir / "lib/x.part");
+  std::error_code no_links;
+  fs::create_symlink(dir / "outside/part-target", dir / "lib/x.part", no_links);
+  if (no_links) GTEST_SKIP() << "no symbolic links on this system (Wine): " << no_links.message();
   fs::create_symlink(dir / "outside/final-target", dir / "lib/x.jar");
   auto r = download_file(*client, {url("x.jar"), dir / "lib/x.jar", sha1("fresh bytes")});
   ASSERT_TRUE(r) << r.error().text();

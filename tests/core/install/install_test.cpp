@@ -12,12 +12,18 @@
 
 #include "fakes/install_world.hpp"
 #include "install/rules.hpp"
+#include "platform/descriptor.hpp"
 
 namespace vdh::install {
 namespace {
 
 namespace fs = std::filesystem;
 using fakes::ProgressReport;
+
+// The installed runtime's program that runs the game on this system.
+fs::path installed_java(const fakes::InstallWorld& w) {
+  return w.base() / "jre17/jdk-17.0.99+1-jre" / fs::path(platform::host_descriptor().java_game_exe);
+}
 
 std::vector<std::string> stage_order(const std::vector<ProgressReport>& events) {
   std::vector<std::string> out;
@@ -76,7 +82,7 @@ TEST_F(Pipeline, FullRunEventsAndResult) {
   auto result = run(false);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(result->game_dir, w.game());
-  EXPECT_EQ(result->java, w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  EXPECT_EQ(result->java, installed_java(w));
   EXPECT_EQ(result->vanilla, w.mirror.vanilla());
   EXPECT_EQ(result->forge, w.mirror.forge_profile());
   EXPECT_EQ(result->version, w.mirror.version_record());
@@ -152,7 +158,7 @@ TEST_F(Pipeline, QuickPath) {
   auto requests = w.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/api/launcher/version");
-  EXPECT_EQ(quick->java, w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  EXPECT_EQ(quick->java, installed_java(w));
   EXPECT_EQ(quick->forge, w.mirror.forge_profile());
 
   // quick = false never takes it.
@@ -203,11 +209,11 @@ TEST_F(Pipeline, DeletedLibraryIsFetchedAlone) {
 
 TEST_F(Pipeline, QuickPathNeedsTheGameExecutable) {
   ASSERT_TRUE(run(false));
-  fs::remove(w.base() / "jre17/jdk-17.0.99+1-jre/bin/java");
+  fs::remove(installed_java(w));
   const auto before = w.events().size();
   ASSERT_TRUE(run(true));
   EXPECT_GT(w.events().size(), before);
-  EXPECT_TRUE(fs::exists(w.base() / "jre17/jdk-17.0.99+1-jre/bin/java"));
+  EXPECT_TRUE(fs::exists(installed_java(w)));
 }
 
 TEST_F(Pipeline, ForgeFailureKeepsWhatWasDone) {
@@ -333,7 +339,8 @@ TEST(PipelineStall, StalledPlainRequestsFailTheRun) {
   const Case cases[] = {
       {"/api/launcher/version", w.mirror.url("/api/launcher/version")},
       {w.mirror.adoptium_path(),
-       w.mirror.url(w.mirror.adoptium_path()) + "?architecture=x64&image_type=jre&os=linux&vendor=eclipse"},
+       w.mirror.url(w.mirror.adoptium_path()) + "?architecture=x64&image_type=jre&os=" +
+           std::string(platform::host_descriptor().adoptium_os) + "&vendor=eclipse"},
       {"/mc/game/version_manifest_v2.json", w.mirror.url("/mc/game/version_manifest_v2.json")},
       {w.mirror.installer_path() + ".sha1", w.mirror.url(w.mirror.installer_path() + ".sha1")},
   };

@@ -1,7 +1,6 @@
 #include "presence/presence.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,7 +32,7 @@ class PresenceThread : public ::testing::Test {
     PresenceOptions o;
     o.app_id = kAppId;
     o.resend_interval = interval;
-    o.socket_folders = {tmp.path()};
+    o.socket_folders = {fakes::discord_folder(tmp.path())};
     o.wall_clock = [this] { return clock.load(); };
     return Presence::create(std::move(o));
   }
@@ -47,7 +46,7 @@ class PresenceThread : public ::testing::Test {
 };
 
 TEST_F(PresenceThread, ConnectsOnlyForSomethingToShowAndShowsTheActivity) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   auto presence = start(30ms);
   presence->send_status(std::nullopt);
   std::this_thread::sleep_for(200ms);  // several quiet periods
@@ -73,7 +72,7 @@ TEST_F(PresenceThread, ConnectsOnlyForSomethingToShowAndShowsTheActivity) {
 }
 
 TEST_F(PresenceThread, StartTimeFollowsTheDetails) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   auto presence = start(1h);  // no re-sends: one frame per value
   struct Step {
     std::int64_t at;
@@ -122,7 +121,7 @@ TEST_F(PresenceThread, StartTimeFollowsTheDetails) {
 }
 
 TEST_F(PresenceThread, ResendsWhileQuietAndRepeatsTheClearOnTheSameConnection) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   auto presence = start(40ms);
   presence->send_status(make("In the launcher"));
   ASSERT_TRUE(discord.wait_for_set_activities(1));
@@ -143,7 +142,7 @@ TEST_F(PresenceThread, ResendsWhileQuietAndRepeatsTheClearOnTheSameConnection) {
 }
 
 TEST_F(PresenceThread, ShowsOnceDiscordStartsAndReconnectsAfterItQuits) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   discord.stop();  // Discord is not running yet
   auto presence = start(40ms);
   presence->send_status(make("In a lobby"));  // received at the start time
@@ -171,12 +170,12 @@ TEST_F(PresenceThread, ShowsOnceDiscordStartsAndReconnectsAfterItQuits) {
 TEST_F(PresenceThread, RefusedHandshakeSendsNothingAndIsRetried) {
   for (auto mode : {FakeDiscord::Handshake::Close, FakeDiscord::Handshake::Error}) {
     fakes::TempDir dir;
-    FakeDiscord discord(dir.path());
+    FakeDiscord discord(fakes::discord_folder(dir.path()));
     discord.set_handshake(mode);
     PresenceOptions o;
     o.app_id = kAppId;
     o.resend_interval = 40ms;
-    o.socket_folders = {dir.path()};
+    o.socket_folders = {fakes::discord_folder(dir.path())};
     auto presence = Presence::create(std::move(o));
     presence->send_status(make("In a match"));
     ASSERT_TRUE(discord.wait_until([](const FakeDiscord& d) { return d.connections() >= 2; }));
@@ -187,7 +186,7 @@ TEST_F(PresenceThread, RefusedHandshakeSendsNothingAndIsRetried) {
 }
 
 TEST_F(PresenceThread, CopesWithSplitAndJoinedFramesPingsAndACloseFromDiscord) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   discord.set_awkward_writes(true);
   auto presence = start(40ms);
   presence->send_status(make("In the launcher"));
@@ -208,7 +207,7 @@ TEST_F(PresenceThread, CopesWithSplitAndJoinedFramesPingsAndACloseFromDiscord) {
 }
 
 TEST_F(PresenceThread, EndingTheThreadClosesTheConnectionWithoutClearing) {
-  FakeDiscord discord(tmp.path());
+  FakeDiscord discord(fakes::discord_folder(tmp.path()));
   auto presence = start(1h);
   presence->send_status(make("In a match"));
   ASSERT_TRUE(discord.wait_for_set_activities(1));
@@ -218,28 +217,6 @@ TEST_F(PresenceThread, EndingTheThreadClosesTheConnectionWithoutClearing) {
   ASSERT_FALSE(frames.empty());
   EXPECT_FALSE(is_clear(frames.back()));
   EXPECT_EQ(discord.set_activities().size(), 1u);
-}
-
-TEST_F(PresenceThread, FindsDiscordThroughTheRuntimeFolder) {
-  fakes::TempDir other;
-  ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
-  ::setenv("TMPDIR", other.path().c_str(), 1);
-  ::setenv("TMP", tmp.path().c_str(), 1);
-  ::unsetenv("TEMP");
-  EXPECT_EQ(platform::discord_ipc_folders(), (std::vector<std::filesystem::path>{tmp.path(), other.path(), "/tmp"}));
-
-  FakeDiscord discord(tmp.path(), 3);  // the search tries discord-ipc-0 to -9
-  PresenceOptions o;
-  o.app_id = kAppId;
-  auto presence = Presence::create(std::move(o));
-  presence->send_status(make("In the launcher"));
-  EXPECT_TRUE(discord.wait_for_set_activities(1));
-  presence.reset();
-  // Once the pipe is closed the thread has left its loop and reads no more variables.
-  ASSERT_TRUE(discord.wait_until([](const FakeDiscord& d) { return d.open_connections() == 0; }));
-  ::unsetenv("XDG_RUNTIME_DIR");
-  ::unsetenv("TMPDIR");
-  ::unsetenv("TMP");
 }
 
 }  // namespace

@@ -21,13 +21,13 @@ struct Answer {
 // set_presence through the dispatcher with the real presence thread and a fake Discord.
 TEST(SetPresence, RefusesAStatusWithoutButtonsAndSendsNothing) {
   fakes::TempDir tmp;
-  fakes::FakeDiscord discord(tmp.path());
+  fakes::FakeDiscord discord(fakes::discord_folder(tmp.path()));
   fakes::FakeAppHandle app(tmp.path() / "data");
   auto st = fakes::make_launcher(fakes::settings_for("https://127.0.0.1:9"));
   presence::PresenceOptions o;
   o.app_id = "123456789012345678";
   o.resend_interval = 30ms;
-  o.socket_folders = {tmp.path()};
+  o.socket_folders = {fakes::discord_folder(tmp.path())};
   auto presence = presence::Presence::create(std::move(o));
   Dispatcher dispatcher(*st, *presence, app);
 

@@ -136,7 +136,7 @@ TEST_F(BootTest, BrokenUpdateFacilityGivesNullAndANormalAnswer) {
       {"manifest without version", [&] { updates.serve_manifest(R"({"platforms":{}})", 200); }, {}},
       {"manifest version invalid", [&] { updates.serve_manifest(R"({"version":"v9","platforms":{}})", 200); }, {}},
       {"no package for this platform",
-       [&] { updates.publish({.version = "0.1.28", .package = "p", .signature = "s", .platform_key = "windows-x86_64"}); },
+       [&] { updates.publish({.version = "0.1.28", .package = "p", .signature = "s", .platform_key = "other-x86_64"}); },
        {}},
       {"unsigned package", [&] { updates.publish({.version = "0.1.28", .package = "p"}); }, {}},
       {"no public key configured",
