@@ -2,6 +2,7 @@
 // The program is its own helper child: "child <role> ..." runs one role instead of the tests.
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/tree.hpp"
+#include "platform/trust_store.hpp"
 #include "win_support.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/win_text.hpp"
@@ -377,6 +379,35 @@ class PipeStandIn {
   HANDLE pipe_;
   std::thread thread_;
 };
+
+// OpenSSL reads no Windows store: the client is handed the system's roots, each certificate
+// of the ROOT store as it is there.
+TEST(TrustStore, EveryRootOfTheSystemStoreIsHandedOnAsPem) {
+  std::vector<std::string> der;
+  HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+  ASSERT_NE(store, nullptr);
+  for (PCCERT_CONTEXT c = nullptr; (c = CertEnumCertificatesInStore(store, c)) != nullptr;)
+    der.emplace_back(reinterpret_cast<const char*>(c->pbCertEncoded), c->cbCertEncoded);
+  CertCloseStore(store, 0);
+  ASSERT_FALSE(der.empty()) << "Wine's ROOT store holds the host's roots";
+
+  const std::string& pem = platform::system_roots_pem();
+  const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+  std::vector<std::string> blocks;
+  for (size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at + 1)) {
+    size_t stop = pem.find(end, at);
+    ASSERT_NE(stop, std::string::npos);
+    std::string block = pem.substr(at, stop + end.size() - at);
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(block.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr));
+    std::string bytes(size, '\0');
+    ASSERT_TRUE(CryptStringToBinaryA(block.c_str(), 0, CRYPT_STRING_BASE64HEADER,
+                                     reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr));
+    blocks.push_back(bytes.substr(0, size));
+  }
+  EXPECT_EQ(blocks, der);
+  EXPECT_EQ(&platform::system_roots_pem(), &pem) << "read once";
+}
 
 TEST(DiscordPipe, ConnectsToTheFirstEndpointThatAnswersAndTalks) {
   const std::wstring folder = L"\\\\.\\pipe\\vdh-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";

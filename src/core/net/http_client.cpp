@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "platform/c_file.hpp"
+#include "platform/trust_store.hpp"
 
 namespace vdh::net {
 
@@ -117,6 +122,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 struct Client::Impl {
   CURLSH* share = nullptr;
+  // Where the TLS library does not read the system's roots itself: those roots and the extra
+  // CA file, in one PEM text.
+  std::string roots;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -137,6 +145,17 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
   if (init != CURLE_OK) return fail(Error::http(curl_easy_strerror(init)));
   std::shared_ptr<Client> client(new Client(std::move(options)));
   auto* impl = client->impl_.get();
+  if (const std::string& system = platform::system_roots_pem(); !system.empty()) {
+    impl->roots = system;
+    if (const auto& extra = client->options_.extra_ca_file; !extra.empty()) {
+      std::FILE* f = platform::open_c_file(std::filesystem::path(std::u8string(extra.begin(), extra.end())), "rb");
+      if (!f) return fail(Error::http(fmt::format("cannot read the extra CA file {}", extra)));
+      impl->roots += '\n';
+      char buf[8192];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) impl->roots.append(buf, n);
+      std::fclose(f);
+    }
+  }
   impl->share = curl_share_init();
   if (!impl->share) return fail(Error::http("cannot create the connection pool"));
   curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
@@ -163,7 +182,10 @@ void Client::configure(void* easy) const {
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_plain_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, h);
-  if (!options_.extra_ca_file.empty()) {
+  if (!impl_->roots.empty()) {
+    curl_blob blob{impl_->roots.data(), impl_->roots.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!options_.extra_ca_file.empty()) {
     // The system store stays trusted; the extra file only adds to it.
     curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
