@@ -81,19 +81,23 @@ def queue_and_play(w, mode="ranked"):
 
 
 def check_blink_is_held(w):
-    """The queue card's blink is paused by the page and still shows both of its states."""
+    """The queue card's blink and the status dot's pulse are paused by the page and still move:
+    the blink through both of its states, the pulse through many steps between its ends."""
     seen = w.driver.execute_async_script("""
         const done = arguments[arguments.length - 1];
-        const dot = document.querySelector('.side-queue-dot');
-        const states = new Set();
+        const dots = [document.querySelector('.side-queue-dot'), document.querySelector('.home-chip-dot')];
+        const states = dots.map(() => new Set());
         const t0 = performance.now();
         const sample = () => {
-          states.add(getComputedStyle(dot).opacity);
-          if (performance.now() - t0 < 1300) setTimeout(sample, 50);
-          else done({states: [...states].sort(), play: dot.getAnimations().map(a => a.playState)});
+          dots.forEach((d, i) => states[i].add(Number(getComputedStyle(d).opacity)));
+          if (performance.now() - t0 < 1700) setTimeout(sample, 40);
+          else done(dots.map((d, i) => ({states: [...states[i]].sort(), play: d.getAnimations().map(a => a.playState)})));
         };
         sample();""")
-    assert seen == {"states": ["0.25", "1"], "play": ["paused"]}, seen
+    blink, pulse = seen
+    assert blink == {"states": [0.25, 1], "play": ["paused"]}, blink
+    assert pulse["play"] == ["paused"] and len(pulse["states"]) > 5, pulse
+    assert 0.5 <= min(pulse["states"]) and max(pulse["states"]) <= 1, pulse
 
 
 class Road(unittest.TestCase):

@@ -1,17 +1,21 @@
-// An endless blink changes twice a cycle, yet while it runs WebKit composites the page at the
-// display's rate. Each blink is paused where it starts and moved on by a timer at its change
-// points only: the same keyframes and timing, a few frames a second instead of sixty.
+// While an endless animation runs, WebKit composites the whole page at the display's rate. Each
+// is paused where it starts and moved on by a timer instead: a blink at its change points only,
+// a slow pulse (a cycle of over a second) ten times a second, where the eye sees no steps. The
+// same keyframes and timing, a few frames a second instead of sixty.
 
-export const BLINK = 'vdh-blink'
+// steps a second by animation name; 0: at its own change points
+export const HELD: Record<string, number> = { 'vdh-blink': 0, 'vdh-pulse': 10, 'login-glow': 10 }
 
 interface Held {
   anim: Animation
   origin: number // timeline time at which the animation's local time was 0
+  rate: number
 }
 
-// Local time of the next change after `t`: the blink's keyframes switch at the half and at the
-// end of each cycle, after the delay.
-export function nextChange(t: number, delay: number, duration: number): number {
+// Local time of the next step after `t`: on a grid of `rate` steps a second, or where a blink's
+// keyframes switch, at the half and at the end of each cycle after the delay.
+export function nextChange(t: number, delay: number, duration: number, rate = 0): number {
+  if (rate > 0) return (Math.floor((t * rate) / 1000) + 1) * (1000 / rate)
   const half = duration / 2
   if (!(half > 0)) return Infinity
   if (t < delay) return delay
@@ -24,7 +28,7 @@ function pausedByStyle(anim: Animation): boolean {
   return !!target && getComputedStyle(target).animationPlayState.includes('paused')
 }
 
-export function holdBlinks(doc: Document, timers: Pick<Window, 'setTimeout' | 'clearTimeout'> = window): () => void {
+export function holdAnimations(doc: Document, timers: Pick<Window, 'setTimeout' | 'clearTimeout'> = window): () => void {
   const held: Held[] = []
   let timer: number | undefined
   const now = () => Number(doc.timeline.currentTime ?? performance.now())
@@ -42,9 +46,9 @@ export function holdBlinks(doc: Document, timers: Pick<Window, 'setTimeout' | 'c
       const local = t - h.origin
       if (!doc.hidden && !pausedByStyle(h.anim)) h.anim.currentTime = local
       const timing = h.anim.effect.getComputedTiming()
-      wait = Math.min(wait, nextChange(local, Number(timing.delay ?? 0), Number(timing.duration)) - local)
+      wait = Math.min(wait, nextChange(local, Number(timing.delay ?? 0), Number(timing.duration), h.rate) - local)
     }
-    // A hidden page draws nothing; the first step after it is shown puts every blink right.
+    // A hidden page draws nothing; the first step after it is shown puts every one right.
     if (wait < Infinity && !doc.hidden) timer = timers.setTimeout(step, Math.max(wait, 1))
   }
   const restart = () => {
@@ -53,12 +57,13 @@ export function holdBlinks(doc: Document, timers: Pick<Window, 'setTimeout' | 'c
   }
 
   const onStart = (e: Event) => {
-    if ((e as AnimationEvent).animationName !== BLINK || !(e.target instanceof Element)) return
+    if (!((e as AnimationEvent).animationName in HELD) || !(e.target instanceof Element)) return
     for (const anim of e.target.getAnimations()) {
-      if ((anim as CSSAnimation).animationName !== BLINK || held.some((h) => h.anim === anim)) continue
+      const rate = HELD[(anim as CSSAnimation).animationName]
+      if (rate === undefined || held.some((h) => h.anim === anim)) continue
       const local = Number(anim.currentTime ?? 0)
       anim.pause()
-      held.push({ anim, origin: now() - local })
+      held.push({ anim, origin: now() - local, rate })
     }
     restart()
   }

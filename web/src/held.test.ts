@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import { BLINK, holdBlinks, nextChange } from './blinks'
+import { holdAnimations, nextChange } from './held'
 
-describe('the next change of a blink', () => {
+const BLINK = 'vdh-blink'
+
+describe('the next step of a held animation', () => {
   it.each([
     // local time, delay, duration, next change
     [0, 0, 1000, 500],
@@ -12,8 +14,17 @@ describe('the next change of a blink', () => {
     [330, 330, 1000, 830],
     [2000, 0, 0, Infinity],
     [0, 0, NaN, Infinity],
-  ])('at %s ms (delay %s, cycle %s) it is %s', (t, delay, duration, next) => {
+  ])('a blink at %s ms (delay %s, cycle %s) changes at %s', (t, delay, duration, next) => {
     expect(nextChange(t, delay, duration)).toBe(next)
+  })
+  it.each([
+    [0, 10, 100],
+    [150, 10, 200],
+    [1599, 10, 1600],
+    [1600, 10, 1700],
+    [40, 4, 250],
+  ])('a pulse at %s ms, %s steps a second, steps at %s', (t, rate, next) => {
+    expect(nextChange(t, 0, 1600, rate)).toBeCloseTo(next, 6)
   })
 })
 
@@ -89,7 +100,7 @@ function world() {
 describe('blinks held to their change points', () => {
   it('moves a blink on only when it changes, from where it was', () => {
     const w = world()
-    holdBlinks(w.doc, w.timers)
+    holdAnimations(w.doc, w.timers)
     const el = w.doc.createElement('span')
     const blink = new FakeAnimation(BLINK, el, 1000, 0, 200)
     w.start(el, [blink])
@@ -99,19 +110,25 @@ describe('blinks held to their change points', () => {
     expect(blink.sets.filter((t) => t > 200)).toEqual([500, 1000, 1500, 2000])
   })
 
-  it('leaves other animations alone', () => {
+  it('steps a pulse ten times a second and leaves other animations alone', () => {
     const w = world()
-    holdBlinks(w.doc, w.timers)
+    holdAnimations(w.doc, w.timers)
     const el = w.doc.createElement('span')
     const pulse = new FakeAnimation('vdh-pulse', el, 1600)
     w.start(el, [pulse])
-    expect(pulse.playState).toBe('running')
-    expect(w.pending()).toEqual([])
+    const other = w.doc.createElement('span')
+    const pop = new FakeAnimation('vdh-pop', other, 250)
+    w.start(other, [pop])
+    expect(pop.playState).toBe('running')
+    w.run(500)
+    expect(pulse.playState).toBe('paused')
+    expect(pulse.sets.filter((t) => t > 0).map(Math.round)).toEqual([100, 200, 300, 400, 500])
+    expect(pop.sets).toEqual([])
   })
 
   it('does nothing while the page is hidden and catches up when it is shown', () => {
     const w = world()
-    holdBlinks(w.doc, w.timers)
+    holdAnimations(w.doc, w.timers)
     const el = w.doc.createElement('span')
     const blink = new FakeAnimation(BLINK, el, 800)
     w.start(el, [blink])
@@ -126,7 +143,7 @@ describe('blinks held to their change points', () => {
 
   it('forgets a blink whose element has gone, and gives the rest back when stopped', () => {
     const w = world()
-    const stop = holdBlinks(w.doc, w.timers)
+    const stop = holdAnimations(w.doc, w.timers)
     const a = w.doc.createElement('span')
     const b = w.doc.createElement('span')
     const gone = new FakeAnimation(BLINK, a, 1000)
