@@ -68,9 +68,9 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
     const char* threads_after;
   };
   const Case cases[] = {
-      {"software GL", dir / "none", std::nullopt, std::nullopt, "1", "0"},
+      {"software GL", dir / "none", std::nullopt, std::nullopt, "1", "2"},
       {"a GPU", gpu, std::nullopt, std::nullopt, nullptr, nullptr},
-      {"software GL, GL painting asked for", dir / "none", "0", std::nullopt, "0", "0"},
+      {"software GL, GL painting asked for", dir / "none", "0", std::nullopt, "0", "2"},
       {"software GL, rasteriser threads asked for", dir / "none", std::nullopt, "4", "1", "4"},
   };
   auto expect = [](const char* var, const char* want, const char* name) {

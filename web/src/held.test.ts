@@ -126,6 +126,24 @@ describe('blinks held to their change points', () => {
     expect(pop.sets).toEqual([])
   })
 
+  it('steps every pulse on one grid, however far into its cycle it started', () => {
+    const w = world()
+    holdAnimations(w.doc, w.timers)
+    const a = w.doc.createElement('span')
+    const b = w.doc.createElement('span')
+    const first = new FakeAnimation('vdh-pulse', a, 1600)
+    w.start(a, [first])
+    w.run(130)
+    const second = new FakeAnimation('vdh-pulse', b, 1600, 0, 777)
+    w.start(b, [second])
+    const firstAt = first.sets.length
+    w.run(450)
+    // the same four steps (200, 300, 400 ms of the page) for both, each at its own local time
+    expect(first.sets.slice(firstAt).filter((_, i, all) => i >= all.length - 3).map(Math.round)).toEqual([200, 300, 400])
+    expect(second.sets.slice(-3).map(Math.round)).toEqual([777 + 70, 777 + 170, 777 + 270])
+    expect(w.pending()).toEqual([500])
+  })
+
   it('does nothing while the page is hidden and catches up when it is shown', () => {
     const w = world()
     holdAnimations(w.doc, w.timers)

@@ -12,8 +12,8 @@ interface Held {
   rate: number
 }
 
-// Local time of the next step after `t`: on a grid of `rate` steps a second, or where a blink's
-// keyframes switch, at the half and at the end of each cycle after the delay.
+// Time of the next step after `t`: on a grid of `rate` steps a second, or where a blink's
+// keyframes switch, at the half and at the end of each cycle after the delay (local times).
 export function nextChange(t: number, delay: number, duration: number, rate = 0): number {
   if (rate > 0) return (Math.floor((t * rate) / 1000) + 1) * (1000 / rate)
   const half = duration / 2
@@ -46,7 +46,11 @@ export function holdAnimations(doc: Document, timers: Pick<Window, 'setTimeout' 
       const local = t - h.origin
       if (!doc.hidden && !pausedByStyle(h.anim)) h.anim.currentTime = local
       const timing = h.anim.effect.getComputedTiming()
-      wait = Math.min(wait, nextChange(local, Number(timing.delay ?? 0), Number(timing.duration), h.rate) - local)
+      // Pulses step together on the page's own grid, so their steps make one frame.
+      const next = h.rate
+        ? nextChange(t, 0, 0, h.rate) - t
+        : nextChange(local, Number(timing.delay ?? 0), Number(timing.duration)) - local
+      wait = Math.min(wait, next)
     }
     // A hidden page draws nothing; the first step after it is shown puts every one right.
     if (wait < Infinity && !doc.hidden) timer = timers.setTimeout(step, Math.max(wait, 1))

@@ -34,10 +34,9 @@ bool software_gl_only(const std::filesystem::path& dri) {
 void choose_painting(const std::filesystem::path& dri) {
   if (!software_gl_only(dri)) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  // The software rasteriser starts a thread per core and wakes them all for every frame; an
-  // idle window's frames are a few small damaged areas, which the compositing thread draws
-  // faster alone.
-  g_setenv("LP_NUM_THREADS", "0", FALSE);
+  // The software rasteriser starts a thread per core and wakes them all for every frame; for a
+  // launcher's few frames two threads cost the least (measured: 8 threads, 1, 0 and 2).
+  g_setenv("LP_NUM_THREADS", "2", FALSE);
 }
 
 void keep_inspector_only_for_development(bool development) {

@@ -11,8 +11,8 @@ namespace vdh::shell {
 // software GL asked for by LIBGL_ALWAYS_SOFTWARE.
 bool software_gl_only(const std::filesystem::path& dri = "/dev/dri");
 
-// Before gtk_init: on a software GL, WebKit paints on the CPU and the rasteriser composites on
-// the calling thread. The picture is the same; GL painting through a software rasteriser only
+// Before gtk_init: on a software GL, WebKit paints on the CPU and the rasteriser keeps to two
+// threads. The picture is the same; GL painting through a software rasteriser only
 // costs more memory and time. Values already in WEBKIT_SKIA_ENABLE_CPU_RENDERING and
 // LP_NUM_THREADS are kept.
 void choose_painting(const std::filesystem::path& dri = "/dev/dri");
