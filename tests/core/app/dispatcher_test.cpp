@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "app/dispatcher.hpp"
@@ -182,9 +183,12 @@ TEST(FifoMutexTest, HandsOverInArrivalOrder) {
   std::vector<int> order;
   std::mutex om;
   std::vector<std::thread> threads;
+  // Each thread is let go only once the one before it is at the lock, so the arrival order
+  // does not hang on how fast threads start (slow under an emulator).
   for (int i = 0; i < 4; ++i) {
+    std::atomic<bool> at_lock{false};
     threads.emplace_back([&, i] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));
+      at_lock = true;
       m.lock();
       {
         std::lock_guard l(om);
@@ -192,8 +196,9 @@ TEST(FifoMutexTest, HandsOverInArrivalOrder) {
       }
       m.unlock();
     });
+    while (!at_lock) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   EXPECT_FALSE(m.try_lock());
   m.unlock();
   for (auto& t : threads) t.join();
