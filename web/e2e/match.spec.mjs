@@ -52,6 +52,15 @@ async function poll(sc, times = 1) {
   }
 }
 
+// The page clock moved in 250 ms steps, each step's calls answered before the next: a poll's
+// answer then reads the service clock at most one step after the page asked.
+async function walk(sc, ms) {
+  for (let left = ms; left > 0; left -= 250) {
+    await sc.tick(Math.min(250, left))
+    await settle(sc)
+  }
+}
+
 const text = (page, test) => page.textContent(`[data-test="${test}"]`)
 const shows = (page, test) => page.isVisible(`[data-test="${test}"]`)
 
@@ -239,17 +248,16 @@ session('a refused vote puts the previous choice back', async (sc, page, svc) =>
 session('countdowns follow the service clock when the local clock is 5 minutes off', { service: { skew: 5 * 60000 } }, async (sc, page, svc) => {
   await svc.queue()
   await svc.findMatch()
-  await poll(sc)
-  // the poll went out somewhere in the last 2 s of the 15 s accept phase
+  // 2 s of the 15 s accept phase gone; each poll measures the service clock to within a step
+  await walk(sc, 2000)
   const first = parseInt(await text(page, 'found-seconds'), 10)
-  assert.ok(first >= 13 && first <= 15, `${first}`)
-  await sc.tick((first - 10) * 1000)
-  // (the page clock itself moves in 250 ms steps)
+  assert.ok(first === 13 || first === 14, `${first}`)
+  await walk(sc, 3000)
   const ten = parseInt(await text(page, 'found-seconds'), 10)
   assert.ok(ten === 10 || ten === 11, `${ten}`)
   const width = await page.$eval('[data-test="found-bar"]', (e) => e.style.width)
   assert.ok(parseFloat(width) > 60 && parseFloat(width) <= 73.4, width)
-  await sc.tick(6500)
+  await walk(sc, 6500)
   assert.ok(parseInt(await text(page, 'found-seconds'), 10) <= 5)
   assert.equal(await page.$eval('[data-test="found-seconds"]', (e) => e.style.color), 'rgb(255, 106, 77)')
   await shot(sc, 'found-red')
