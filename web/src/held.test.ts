@@ -77,9 +77,9 @@ function world() {
     }
     clock = until
   }
-  const start = (el: Element, anims: FakeAnimation[]) => {
+  const start = (el: Element, anims: FakeAnimation[], parent: Element = doc.body) => {
     ;(el as unknown as { getAnimations: () => FakeAnimation[] }).getAnimations = () => anims
-    doc.body.append(el)
+    parent.append(el)
     const e = new Event('animationstart', { bubbles: true }) as Event & { animationName: string }
     Object.defineProperty(e, 'animationName', { value: anims[0].animationName })
     el.dispatchEvent(e)
@@ -157,6 +157,22 @@ describe('blinks held to their change points', () => {
     w.setHidden(false)
     expect(blink.sets.at(-1)).toBe(5000)
     expect(w.pending()).toEqual([5200])
+  })
+
+  it('leaves what lies under the covered frame where it was, and moves it on once uncovered', () => {
+    const w = world()
+    holdAnimations(w.doc, w.timers)
+    const frame = w.doc.createElement('div')
+    frame.className = 'app covered'
+    w.doc.body.append(frame)
+    const dot = w.doc.createElement('span')
+    const pulse = new FakeAnimation('vdh-pulse', dot, 1600)
+    w.start(dot, [pulse], frame)
+    w.run(1000)
+    expect(pulse.sets).toEqual([])
+    frame.className = 'app'
+    w.run(1200)
+    expect(pulse.sets.map(Math.round)).toEqual([1100, 1200])
   })
 
   it('forgets a blink whose element has gone, and gives the rest back when stopped', () => {

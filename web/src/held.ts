@@ -22,10 +22,12 @@ export function nextChange(t: number, delay: number, duration: number, rate = 0)
   return delay + (Math.floor((t - delay) / half) + 1) * half
 }
 
-// The page's own style pauses what cannot be seen (under the opaque starting overlay).
-function pausedByStyle(anim: Animation): boolean {
+// What lies under the opaque starting overlay cannot be seen: the frame's `covered` class pauses
+// it in the style sheet, and the steps leave it be too. Asked of the tree, not the computed
+// style, which would cost a style query per element and step.
+function covered(anim: Animation): boolean {
   const target = (anim.effect as KeyframeEffect | null)?.target
-  return !!target && getComputedStyle(target).animationPlayState.includes('paused')
+  return !!target?.parentElement?.closest('.app.covered')
 }
 
 export function holdAnimations(doc: Document, timers: Pick<Window, 'setTimeout' | 'clearTimeout'> = window): () => void {
@@ -44,7 +46,7 @@ export function holdAnimations(doc: Document, timers: Pick<Window, 'setTimeout' 
         continue
       }
       const local = t - h.origin
-      if (!doc.hidden && !pausedByStyle(h.anim)) h.anim.currentTime = local
+      if (!doc.hidden && !covered(h.anim)) h.anim.currentTime = local
       const timing = h.anim.effect.getComputedTiming()
       // Pulses step together on the page's own grid, so their steps make one frame.
       const next = h.rate
