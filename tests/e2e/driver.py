@@ -28,6 +28,7 @@ Screenshots lag a frame behind input; ``app.wait_frames()`` waits two animation 
 which ``screenshot()`` does before every capture.
 """
 
+import base64
 import os
 import shutil
 import socket
@@ -39,6 +40,30 @@ import urllib.request
 from selenium import webdriver
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.webkitgtk.options import Options
+
+# WebDriver's screenshot waits for the view's next paint after it is asked for. A view that
+# paints without compositing (on a software GL) paints only what changes, so on a still page it
+# would wait forever: while a screenshot is taken one transparent pixel is repainted every 50 ms,
+# which leaves the picture as it is.
+REPAINT_ON = (
+    "const d = document.createElement('div');"
+    "d.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';"
+    "document.documentElement.appendChild(d);"
+    "const colours = ['rgba(0, 0, 0, 0)', 'rgba(1, 1, 1, 0)'];"
+    "let n = 0;"
+    "const timer = setInterval(() => { d.style.backgroundColor = colours[n++ % 2]; }, 50);"
+    "window.__vdhShotRepaint = () => { clearInterval(timer); d.remove(); };")
+REPAINT_OFF = "window.__vdhShotRepaint?.(); delete window.__vdhShotRepaint;"
+
+
+def repainted_screenshot(driver):
+    """The view's screenshot as base64 PNG text, taken while the view repaints."""
+    driver.execute_script(REPAINT_ON)
+    try:
+        return driver.get_screenshot_as_base64()
+    finally:
+        driver.execute_script(REPAINT_OFF)
+
 
 DRIVER = shutil.which("WebKitWebDriver") or "/usr/bin/WebKitWebDriver"
 APPLICATION_NAME = "vdh-launcher"
@@ -181,8 +206,8 @@ class LauncherSession:
     def screenshot(self, path):
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
         self.wait_frames()
-        if not self.driver.save_screenshot(path):
-            raise RuntimeError("screenshot failed: " + path)
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(repainted_screenshot(self.driver)))
         return path
 
     def quit(self):

@@ -17,6 +17,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.webkitgtk.options import Options
 
+from driver import repainted_screenshot
+
 BUILD = os.environ.get("VDH_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 LAUNCHER = os.path.join(BUILD, "src", "shell", "vdh-launcher")
 SERVICES = os.path.join(BUILD, "tests", "fakes", "fake-services")
@@ -342,7 +344,7 @@ class World:
                 f.write("the window was hidden\n")
             return path
         with open(path, "wb") as f:
-            f.write(base64.b64decode(self.driver.get_screenshot_as_base64()))
+            f.write(base64.b64decode(repainted_screenshot(self.driver)))
         return path
 
     def find(self, test_id):

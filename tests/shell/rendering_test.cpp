@@ -87,6 +87,33 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
   }
 }
 
+// A view on a software GL paints without compositing; one on a GPU keeps WebKit's own choice.
+TEST(Rendering, NoCompositingOnSoftwareGl) {
+  fakes::TempDir dir;
+  auto gpu = dir / "gpu";
+  std::filesystem::create_directories(gpu);
+  fakes::write_file(gpu / "renderD128", "");
+  EnvVar forced("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+  WebKitSettings* plain = webkit_settings_new();
+  const auto own = webkit_settings_get_hardware_acceleration_policy(plain);
+  g_object_unref(plain);
+  struct Case {
+    const char* name;
+    std::filesystem::path dri;
+    WebKitHardwareAccelerationPolicy policy;
+  };
+  const Case cases[] = {
+      {"software GL", dir / "none", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
+      {"a GPU", gpu, own},
+  };
+  for (const auto& c : cases) {
+    WebKitSettings* settings = webkit_settings_new();
+    tune_view_settings(settings, c.dri);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), c.policy) << c.name;
+    g_object_unref(settings);
+  }
+}
+
 // A release build starts WebKit without its remote inspector, whichever way it was asked for.
 TEST(Rendering, RemoteInspectorOnlyInADevelopmentBuild) {
   struct Case {

@@ -45,7 +45,8 @@ void keep_inspector_only_for_development(bool development) {
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
-void tune_view_settings(WebKitSettings* settings) {
+void tune_view_settings(WebKitSettings* settings, const std::filesystem::path& dri) {
+  if (software_gl_only(dri)) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitFeatureList* all = webkit_settings_get_all_features();
   // An older WebKit without the feature keeps its whole-window compositing.
   if (WebKitFeature* f = find_feature(all, kDamageCompositing)) webkit_settings_set_feature_enabled(settings, f, TRUE);

@@ -23,7 +23,9 @@ void choose_painting(const std::filesystem::path& dri = "/dev/dri");
 void keep_inspector_only_for_development(bool development);
 
 // Once per view: compositing uses the page's damage, so a small change (a pulsing dot, a
-// ticking clock) re-composites its own area rather than the whole window.
-void tune_view_settings(WebKitSettings* settings);
+// ticking clock) re-composites its own area rather than the whole window. On a software GL
+// the view does not composite at all: it paints what changed into one buffer, which costs
+// the web process about 100 MB less and starts sooner.
+void tune_view_settings(WebKitSettings* settings, const std::filesystem::path& dri = "/dev/dri");
 
 }  // namespace vdh::shell
