@@ -60,6 +60,13 @@ std::filesystem::path local_folder(const std::filesystem::path& temp_folder);
 // holds back never completes). nullptr when no socket can be had.
 std::unique_ptr<Stream> start_connect(int port);
 
+// cpp-httplib 0.11 listens with a backlog of 5: a burst of parallel connects overflows it and
+// the dropped ones wait a whole second for the SYN retransmission. This finds the process's
+// listening socket on 127.0.0.1:`port` and listens again with a deeper backlog; call it after
+// binding. On Windows it does nothing: that build sets CPPHTTPLIB_LISTEN_BACKLOG, and winsock
+// cannot find a socket by its port.
+void raise_listen_backlog(int port, int backlog = 1024);
+
 // Stays set from set() (any thread) until clear().
 class Wake : public Waitable {
  public:

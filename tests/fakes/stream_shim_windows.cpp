@@ -336,6 +336,8 @@ std::unique_ptr<Stream> start_connect(int port) {
   return socket_stream(s);
 }
 
+void raise_listen_backlog(int, int) {}
+
 std::unique_ptr<Wake> make_wake() { return std::make_unique<EventWake>(); }
 
 std::vector<bool> wait(const std::vector<Waitable*>& items, std::chrono::milliseconds timeout) {
