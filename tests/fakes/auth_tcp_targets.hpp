@@ -1,9 +1,12 @@
 #pragma once
 // Loopback TCP ports for the latency probe: one that accepts, one that never answers.
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/stream_shim.hpp"
 
 namespace vdh::fakes {
 
@@ -18,7 +21,7 @@ class OpenPort {
 
  protected:
   explicit OpenPort(int backlog);
-  int fd_ = -1;
+  std::unique_ptr<shim::Listener> listener_;
   int port_ = 0;
 };
 
@@ -30,7 +33,7 @@ class SilentPort : public OpenPort {
   ~SilentPort();
 
  private:
-  std::vector<int> fillers_;
+  std::vector<std::unique_ptr<shim::Stream>> fillers_;
 };
 
 // A plain-HTTP loopback listener that records each request head as it arrived on the wire
@@ -49,9 +52,9 @@ class RawHttpRecorder {
 
  private:
   void serve();
-  int fd_ = -1;
+  std::unique_ptr<shim::Listener> listener_;
+  std::unique_ptr<shim::Wake> wake_;
   int port_ = 0;
-  int wake_[2] = {-1, -1};
   std::thread thread_;
   mutable std::mutex m_;
   std::vector<std::string> lines_;

@@ -29,6 +29,10 @@ const char* const kReady =
 
 }  // namespace
 
+std::filesystem::path discord_folder(const std::filesystem::path& temp_folder) {
+  return shim::local_folder(temp_folder);
+}
+
 Json DiscordFrame::json() const {
   try {
     return Json::parse(body);
@@ -41,6 +45,104 @@ bool DiscordFrame::is_set_activity() const {
   if (opcode != 1) return false;
   Json j = json();
   return j.is_object() && j.value("cmd", "") == "SET_ACTIVITY";
+}
+
+FakeDiscord::FakeDiscord(std::filesystem::path folder, int index)
+    : path_(std::move(folder) / fmt::format("discord-ipc-{}", index)), wake_(shim::make_wake()) {
+  start();
+}
+
+FakeDiscord::~FakeDiscord() { stop(); }
+
+void FakeDiscord::start() {
+  if (running_) return;
+  try {
+    listener_ = shim::listen_local(path_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(fmt::format("fake discord: {}", e.what()));
+  }
+  {
+    std::lock_guard lock(m_);
+    running_ = true;
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+void FakeDiscord::stop() {
+  {
+    std::lock_guard lock(m_);
+    if (!running_) return;
+    running_ = false;
+  }
+  wake_loop();
+  thread_.join();
+  conns_.clear();
+  listener_.reset();
+  {
+    std::lock_guard lock(m_);
+    open_ = 0;
+  }
+  cv_.notify_all();
+}
+
+void FakeDiscord::wake_loop() { wake_->set(); }
+
+void FakeDiscord::close_conn(Conn& c) {
+  if (!c.open) return;
+  c.stream->hang_up();
+  c.open = false;
+  {
+    std::lock_guard lock(m_);
+    --open_;
+  }
+  cv_.notify_all();
+}
+
+void FakeDiscord::run() {
+  for (;;) {
+    std::vector<shim::Waitable*> items{wake_.get(), listener_.get()};
+    std::vector<int> ids;
+    for (auto& [id, c] : conns_) {
+      items.push_back(c.stream.get());
+      ids.push_back(id);
+    }
+    const std::vector<bool> ready = shim::wait(items);
+    if (ready.empty()) return;
+    if (ready[0]) {
+      wake_->clear();
+      std::vector<std::pair<std::uint32_t, std::string>> out;
+      {
+        std::lock_guard lock(m_);
+        if (!running_) return;
+        out.swap(outbox_);
+      }
+      for (auto& [op, body] : out)
+        for (auto& [id, c] : conns_)
+          if (c.open) write_frame(c, op, body);
+    }
+    if (ready[1]) {
+      if (auto stream = listener_->accept()) {
+        std::lock_guard lock(m_);
+        const int id = ++accepted_;
+        conns_[id] = Conn{std::move(stream), id};
+        ++open_;
+      }
+      cv_.notify_all();
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (!ready[i + 2]) continue;
+      Conn& c = conns_.at(ids[i]);
+      if (!c.open) continue;
+      char buf[4096];
+      const std::size_t n = c.stream->read(buf);
+      if (n == 0) {
+        close_conn(c);
+        continue;
+      }
+      consume(c, buf, n);
+    }
+    std::erase_if(conns_, [](const auto& entry) { return !entry.second.open; });
+  }
 }
 
 void FakeDiscord::set_handshake(Handshake h) {
@@ -98,11 +200,14 @@ bool FakeDiscord::wait_for_set_activities(std::size_t n, std::chrono::millisecon
   return wait_until([n](const FakeDiscord& d) { return d.set_activities().size() >= n; }, timeout);
 }
 
-void FakeDiscord::write_frame(int fd, std::uint32_t opcode, const std::string& body, const std::string& extra) {
+void FakeDiscord::write_frame(Conn& c, std::uint32_t opcode, const std::string& body, const std::string& extra) {
   std::string bytes = frame_bytes(opcode, body) + extra;
-  if (extra.empty()) return send_bytes(fd, bytes);
+  if (extra.empty()) {
+    c.stream->write(bytes);
+    return;
+  }
   for (char ch : bytes) {
-    send_bytes(fd, std::string(1, ch));
+    c.stream->write(std::string_view(&ch, 1));
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
@@ -117,22 +222,21 @@ void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body)
     awkward = awkward_;
   }
   cv_.notify_all();
-  const int fd = c.fd;
   switch (opcode) {
     case 0:
       if (mode == Handshake::Ready) {
         if (awkward) {
           // Byte by byte, with a second frame in the same stream: the reader must cut them apart.
-          write_frame(fd, 1, kReady, frame_bytes(1, R"({"cmd":"DISPATCH","data":{},"evt":"NOTIFICATION_CREATE"})"));
+          write_frame(c, 1, kReady, frame_bytes(1, R"({"cmd":"DISPATCH","data":{},"evt":"NOTIFICATION_CREATE"})"));
         } else {
-          write_frame(fd, 1, kReady);
+          write_frame(c, 1, kReady);
         }
       } else if (mode == Handshake::Close) {
-        write_frame(fd, 2, R"({"code":4000,"message":"Invalid Client ID"})");
-        close_conn(fd);
+        write_frame(c, 2, R"({"code":4000,"message":"Invalid Client ID"})");
+        close_conn(c);
       } else {
-        write_frame(fd, 1,
-                    R"({"cmd":"DISPATCH","data":{"code":4007,"message":"No client id provided"},"evt":"ERROR"})");
+        write_frame(c, 1,
+                   R"({"cmd":"DISPATCH","data":{"code":4007,"message":"No client id provided"},"evt":"ERROR"})");
       }
       break;
     case 1: {
@@ -141,14 +245,14 @@ void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body)
       Json reply = {{"cmd", j.value("cmd", "")}, {"evt", nullptr}, {"nonce", j.value("nonce", "")}};
       const Json& args = j.contains("args") ? j["args"] : Json();
       reply["data"] = args.is_object() && args.contains("activity") ? args["activity"] : Json();
-      write_frame(fd, 1, reply.dump());
+      write_frame(c, 1, reply.dump());
       break;
     }
     case 2:
-      close_conn(fd);
+      close_conn(c);
       break;
     case 3:
-      write_frame(fd, 4, body);
+      write_frame(c, 4, body);
       break;
     default:
       break;
@@ -157,7 +261,7 @@ void FakeDiscord::handle(Conn& c, std::uint32_t opcode, const std::string& body)
 
 void FakeDiscord::consume(Conn& c, const char* data, std::size_t n) {
   c.in.append(data, n);
-  while (c.fd >= 0 && c.in.size() >= 8) {
+  while (c.open && c.in.size() >= 8) {
     std::uint32_t op = le32(c.in.data());
     std::uint32_t len = le32(c.in.data() + 4);
     if (c.in.size() - 8 < len) break;

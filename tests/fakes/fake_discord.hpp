@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/stream_shim.hpp"
 #include "net/json.hpp"
 
 namespace vdh::fakes {
@@ -67,32 +68,31 @@ class FakeDiscord {
   bool wait_for_set_activities(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
-  // fd: the connection's key for the transport (a socket, or the pipe's number); -1 once closed.
   struct Conn {
-    int fd = -1;
+    std::unique_ptr<shim::Stream> stream;
     int id = 0;
+    bool open = true;  // false once closed by either side; removed by the loop
     std::string in;
   };
-  struct Os;  // the transport's own state (fake_discord_posix.cpp, fake_discord_windows.cpp)
 
   void run();
   // Takes received bytes and handles every whole frame among them.
   void consume(Conn& c, const char* data, std::size_t n);
   void handle(Conn& c, std::uint32_t opcode, const std::string& body);
   // With `extra` (more bytes right behind the frame) everything goes out byte by byte.
-  void write_frame(int fd, std::uint32_t opcode, const std::string& body, const std::string& extra = {});
-  void send_bytes(int fd, const std::string& bytes);
-  void close_conn(int fd);
+  void write_frame(Conn& c, std::uint32_t opcode, const std::string& body, const std::string& extra = {});
+  void close_conn(Conn& c);
   void wake_loop();  // the server thread looks at running_ and the outbox
 
   std::filesystem::path path_;
-  std::unique_ptr<Os> os_;
+  std::unique_ptr<shim::Listener> listener_;
+  std::unique_ptr<shim::Wake> wake_;
   std::thread thread_;
   bool running_ = false;
 
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
-  std::map<int, Conn> conns_;  // by fd; touched by the server thread, counted under m_
+  std::map<int, Conn> conns_;  // by id; touched by the server thread, counted under m_
   std::vector<DiscordFrame> frames_;
   std::vector<std::pair<std::uint32_t, std::string>> outbox_;  // for send_to_all
   int accepted_ = 0;

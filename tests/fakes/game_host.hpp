@@ -4,10 +4,13 @@
 // or to crash. Each connection is watched for its hang-up.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fakes/stream_shim.hpp"
 
 namespace vdh::fakes {
 
@@ -34,14 +37,14 @@ class GameHost {
 
  private:
   void accept_loop();
-  void read_loop(int id, int fd);
+  void read_loop(int id, shim::Stream& stream);
 
-  int listen_fd_ = -1;
+  std::unique_ptr<shim::Listener> listener_;
+  std::unique_ptr<shim::Wake> wake_;
   int port_ = 0;
-  int wake_[2] = {-1, -1};
   std::thread acceptor_;
   mutable std::mutex m_;
-  std::map<int, int> fds_;  // id -> fd
+  std::map<int, std::unique_ptr<shim::Stream>> streams_;  // by id; a reader takes its own out as it ends
   std::vector<std::thread> readers_;
   int next_id_ = 0;
   bool stopping_ = false;

@@ -1,5 +1,5 @@
 #include "fakes/https_server.hpp"
-#include "fakes/listen_backlog.hpp"
+#include "fakes/stream_shim.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -53,7 +53,7 @@ HttpsServer::HttpsServer() {
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
-  raise_listen_backlog(port_);
+  shim::raise_listen_backlog(port_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
