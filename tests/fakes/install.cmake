@@ -15,8 +15,10 @@ if(NOT WIN32)
   target_compile_definitions(vdh_fakes PRIVATE VDH_FORGE_STANDIN_JAR="${VDH_FORGE_STANDIN_JAR}")
   target_link_libraries(vdh_fakes PRIVATE ZLIB::ZLIB)
 else()
-  # No Java on Windows: a small program plays it, running the installer stand-in's script.
-  add_executable(vdh_java_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/java_standin.cpp)
+  # No Java on Windows: a small program plays it, running the installer stand-in's script or
+  # being the game (game.cmake).
+  add_executable(vdh_java_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/java_standin.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/forge_installer_standin.cpp ${CMAKE_CURRENT_SOURCE_DIR}/windows/game_standin.cpp)
   target_link_libraries(vdh_java_standin PRIVATE PkgConfig::LIBZIP vdh_warnings)
   add_dependencies(vdh_fakes vdh_java_standin)
   target_compile_definitions(vdh_fakes PRIVATE VDH_JAVA_STANDIN_EXE="$<TARGET_FILE:vdh_java_standin>")

@@ -60,7 +60,8 @@ struct MirrorOptions {
 // The sizes of a real asset index's objects, in name order.
 std::vector<std::uint64_t> asset_sizes_from_index(const std::filesystem::path& index_file);
 
-// The machine's JDK executable (what `readlink -f $(which java)` gives).
+// The machine's JDK executable (what `readlink -f $(which java)` gives); on Windows the
+// program in Java's place.
 std::filesystem::path host_java();
 
 // A Java runtime package: <top>/bin/java is a script that execs the machine's JDK, plus a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "context/task_pool.hpp"
+#include "fakes/game_standin.hpp"
 #include "fakes/install_world.hpp"
 #include "game/play.hpp"
 
@@ -14,7 +15,8 @@ using fakes::read_file;
 using fakes::write_file;
 
 TEST(PlayWithInstall, RankedGameFromAFreshInstallation) {
-  if (std::string(VDH_GAME_STANDIN_JAR).empty()) GTEST_SKIP() << "no JDK";
+  auto standin = fakes::game_standin();
+  if (!standin) GTEST_SKIP() << "no JDK";
   fakes::MirrorOptions o;
   o.libraries = 2;
   o.assets = 2;
@@ -25,7 +27,7 @@ TEST(PlayWithInstall, RankedGameFromAFreshInstallation) {
 
   // The Forge profile runs the stand-in, served as its first library.
   const std::string standin_path = "vdh/test/game-standin/1/game-standin-1.jar";
-  w.mirror.put("/maven/" + standin_path, read_file(VDH_GAME_STANDIN_JAR));
+  w.mirror.put("/maven/" + standin_path, read_file(standin->jar));
   Json profile = w.mirror.forge_profile();
   profile["mainClass"] = "GameStandIn";
   profile["libraries"].insert(profile["libraries"].begin(),

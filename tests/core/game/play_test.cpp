@@ -1,5 +1,5 @@
-// play with a real child process: the game stand-in (tests/fakes/java/GameStandIn.java) run by
-// the machine's JDK from where the profile jar of the installation goes.
+// play with a real child process: the game stand-in (fakes/game_standin.hpp) run from where the
+// profile jar of the installation goes.
 #include "game/play.hpp"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "app/small_commands.hpp"
 #include "fakes/fake_app_handle.hpp"
+#include "fakes/game_standin.hpp"
 #include "fakes/test_support.hpp"
 #include "game/ranked_mode.hpp"
 #include "game/launch_args.hpp"
@@ -36,11 +37,6 @@ class SnapshotAppHandle : public fakes::FakeAppHandle {
     return FakeAppHandle::emit(event, payload);
   }
 };
-
-fs::path host_java() {
-  auto java = platform::find_in_path("java");
-  return java ? fs::canonical(*java) : fs::path();
-}
 
 std::vector<std::string> read_cmdline(const fs::path& file) {
   std::string raw = read_file(file);
@@ -81,7 +77,7 @@ Json small_forge() {
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(VDH_GAME_STANDIN_JAR).empty() || host_java().empty()) GTEST_SKIP() << "no JDK";
+    if (!standin_) GTEST_SKIP() << "no JDK";
     fs::create_directories(game_);
     use_documents(small_vanilla(), small_forge());
   }
@@ -97,12 +93,14 @@ class Play : public ::testing::Test {
   }
 
   void use_documents(Json vanilla, Json forge) {
-    installed_ = {game_, host_java(), std::move(vanilla), std::move(forge), Json::object()};
+    installed_ = {game_, java(), std::move(vanilla), std::move(forge), Json::object()};
     std::string id = installed_.forge["id"];
     fs::create_directories(game_ / "versions" / id);
-    fs::copy_file(VDH_GAME_STANDIN_JAR, game_ / "versions" / id / (id + ".jar"),
+    fs::copy_file(standin_->jar, game_ / "versions" / id / (id + ".jar"),
                   fs::copy_options::overwrite_existing);
   }
+
+  const fs::path& java() const { return standin_->java; }
 
   void control(const std::string& properties) { write_file(game_ / "standin.control", properties); }
 
@@ -125,6 +123,7 @@ class Play : public ::testing::Test {
     return names;
   }
 
+  std::optional<fakes::GameStandIn> standin_ = fakes::game_standin();
   fakes::TempDir tmp_{"vdh-play"};
   fs::path game_ = tmp_ / "game";
   fs::path seen_ = game_ / "standin-seen";
@@ -155,7 +154,7 @@ TEST_F(Play, RealVersionFilesGiveTheGameItsCommandLine) {
 
   auto argv = read_cmdline(seen_ / "args");
   ASSERT_GT(argv.size(), 10u);
-  EXPECT_EQ(argv[0], host_java().string());
+  EXPECT_EQ(argv[0], java().string());
   EXPECT_EQ(argv[1], "-Xmx2G");
   EXPECT_EQ(argv[2], "-Dvardenholt.tutorial=true");
   EXPECT_EQ(argv[3], "-Dvardenholt.join=AbCd1234");
@@ -186,8 +185,8 @@ TEST_F(Play, DefaultOptionsAndPortWithoutHost) {
   ASSERT_TRUE(launch(args));
   EXPECT_EQ(exit_payload(), Json(0));
   auto argv = read_cmdline(seen_ / "args");
-  EXPECT_EQ(argv, (std::vector<std::string>{host_java().string(), "-Xmx4G", "-Xshare:auto", "-cp",
-                                            (game_ / "versions/vdh-test-forge/vdh-test-forge.jar").string(),
+  EXPECT_EQ(argv, (std::vector<std::string>{java().string(), "-Xmx4G", "-Xshare:auto", "-cp",
+                                            (game_ / "versions" / "vdh-test-forge" / "vdh-test-forge.jar").string(),
                                             "GameStandIn", "--gameDir", "."}));
 }
 
@@ -227,7 +226,7 @@ TEST_F(Play, TheArgumentsGoThroughAPrivateFileGoneOnceTheGameRuns) {
   ASSERT_TRUE(wait_for_file(seen_ / "ready"));
   auto raw = read_cmdline(seen_ / "cmdline");
   ASSERT_EQ(raw.size(), 2u);
-  EXPECT_EQ(raw[0], host_java().string());
+  EXPECT_EQ(raw[0], java().string());
   ASSERT_TRUE(raw[1].starts_with("@"));
   EXPECT_EQ(read_file(seen_ / "cmdline").find("mc-access-token"), std::string::npos);
   auto argv = read_cmdline(seen_ / "args");
@@ -252,11 +251,11 @@ TEST_F(Play, TheArgumentFileReadsBackExactlyInTheJavaLauncher) {
   };
   LaunchArgs args = {"-cp", (game_ / "standin.jar").string(), "GameStandIn"};
   args.insert(args.end(), tricky.begin(), tricky.end());
-  fs::copy_file(VDH_GAME_STANDIN_JAR, game_ / "standin.jar");
+  fs::copy_file(standin_->jar, game_ / "standin.jar");
   auto file = platform::write_private_file("game-arguments", java_argument_file(args));
   ASSERT_TRUE(file) << file.error().text();
   platform::ProcessSpec spec;
-  spec.program = host_java();
+  spec.program = java();
   spec.args = {"@" + file->string()};
   spec.cwd = game_;
   auto child = platform::Process::spawn(spec);
@@ -266,7 +265,7 @@ TEST_F(Play, TheArgumentFileReadsBackExactlyInTheJavaLauncher) {
   ASSERT_TRUE(status && status->code == 0);
   EXPECT_EQ(read_cmdline(seen_ / "main-args"), tricky);
   // The stand-in's own reading, which the other tests look at, agrees.
-  std::vector<std::string> whole = {host_java().string()};
+  std::vector<std::string> whole = {java().string()};
   whole.insert(whole.end(), args.begin(), args.end());
   EXPECT_EQ(read_cmdline(seen_ / "args"), whole);
 }
@@ -287,9 +286,8 @@ TEST(PrivateFile, OnlyThisUserCanReachIt) {
   }
 }
 
-TEST_F(Play, ExitCodesAndDeathBySignal) {
-  const std::pair<const char*, Json> cases[] = {
-      {"code=0\n", 0}, {"code=1\n", 1}, {"code=255\n", 255}, {"end=crash\n", nullptr}};
+TEST_F(Play, ExitCodes) {
+  const std::pair<const char*, Json> cases[] = {{"code=0\n", 0}, {"code=1\n", 1}, {"code=255\n", 255}};
   std::size_t n = 0;
   for (const auto& [props, payload] : cases) {
     control(props);
@@ -297,6 +295,13 @@ TEST_F(Play, ExitCodesAndDeathBySignal) {
     EXPECT_EQ(exit_payload(++n), payload) << props;
     EXPECT_FALSE(st_->running.load());
   }
+}
+
+TEST_F(Play, DeathBySignalHasNoExitCode) {
+  control("end=crash\n");
+  ASSERT_TRUE(launch());
+  EXPECT_EQ(exit_payload(), Json(nullptr));
+  EXPECT_FALSE(st_->running.load());
 }
 
 TEST_F(Play, StopGameDuringTheGame) {
@@ -353,7 +358,7 @@ TEST_F(Play, FailedPlayDropsItsPendingStop) {
   EXPECT_TRUE(app_.events().empty());
 
   // The next game is not stopped by it; its unranked play puts the jar back.
-  installed_.java = host_java();
+  installed_.java = java();
   control("code=5\n");
   ASSERT_TRUE(launch());
   EXPECT_EQ(exit_payload(), Json(5));

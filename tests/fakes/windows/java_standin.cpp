@@ -1,23 +1,21 @@
-// Stands in for Java in the Windows installation tests: `javaw.exe -jar <jar> --installClient
-// <game>` does what java/ForgeInstallerStandIn.java does, driven by the same
-// standin.properties inside the jar (see mirror.cpp).
+// Stands in for Java in the Windows tests (there is no JDK there): the tests put it where a
+// Java runtime's javaw.exe goes, or start it themselves. It reads its command line as the Java
+// launcher does and plays the Forge installer or the game (java_standin.hpp).
+#include "java_standin.hpp"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <zip.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace vdh::standin {
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
@@ -29,11 +27,15 @@ std::string utf8(const std::wstring& w) {
 
 fs::path path_of(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
-// An entry of the jar; false when it has none of that name.
-bool entry(zip_t* jar, const std::string& name, std::string& out) {
+void write_file(const fs::path& file, const std::string& bytes) {
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool zip_entry(zip_t* zip, const std::string& name, std::string& out) {
   zip_stat_t st;
-  if (zip_stat(jar, name.c_str(), 0, &st) != 0) return false;
-  zip_file_t* f = zip_fopen(jar, name.c_str(), 0);
+  if (zip_stat(zip, name.c_str(), 0, &st) != 0) return false;
+  zip_file_t* f = zip_fopen(zip, name.c_str(), 0);
   if (!f) return false;
   out.assign(static_cast<std::size_t>(st.size), '\0');
   zip_int64_t n = zip_fread(f, out.data(), st.size);
@@ -41,69 +43,150 @@ bool entry(zip_t* jar, const std::string& name, std::string& out) {
   return n == static_cast<zip_int64_t>(st.size);
 }
 
-void write(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+namespace {
+
+// The Java launcher's reading of an argument file: blanks separate arguments, "#" starts a
+// comment, single or double quotes group, and inside quotes a backslash escapes (\n, \r, \t,
+// \f or the character itself) while a raw line end still ends the argument.
+std::vector<std::string> argument_file(const std::string& text) {
+  std::vector<std::string> out;
+  std::string token;
+  bool in_token = false, in_quote = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!in_token) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+      in_token = true;
+    }
+    if (in_quote && c == '\\' && i + 1 < text.size()) {
+      char e = text[++i];
+      token.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'f' ? '\f' : e);
+      continue;
+    }
+    if (c == '\n' || c == '\r' || (!in_quote && (c == ' ' || c == '\t' || c == '\f'))) {
+      out.push_back(token);
+      token.clear();
+      in_token = in_quote = false;
+      continue;
+    }
+    if (!in_quote && c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r') ++i;
+      continue;
+    }
+    if ((c == '"' || c == '\'') && (!in_quote || c == quote)) {
+      in_quote = !in_quote;
+      quote = c;
+      continue;
+    }
+    token.push_back(c);
+  }
+  if (in_token && !token.empty()) out.push_back(token);
+  return out;
+}
+
+// Launcher options whose value is the next argument.
+const std::set<std::string> kWithValue = {
+    "-cp", "-classpath", "--class-path", "-p", "--module-path", "--upgrade-module-path", "--add-modules",
+    "--limit-modules", "--add-exports", "--add-reads", "--add-opens", "--patch-module", "--enable-native-access"};
+
+// Follows the launcher's options up to the main class (or -jar's jar), after which everything
+// belongs to the program.
+struct Reader {
+  JavaCommand& out;
+  bool value_next = false;
+  std::string* value = nullptr;
+  bool jar_next = false;
+  bool done = false;
+
+  void take(const std::string& arg) {
+    out.expanded.push_back(arg);
+    if (done) {
+      out.app_args.push_back(arg);
+    } else if (value_next) {
+      if (value) *value = arg;
+      value_next = false;
+    } else if (jar_next) {
+      out.jar = arg;
+      done = true;
+    } else if (arg == "-jar") {
+      jar_next = true;
+    } else if (kWithValue.count(arg)) {
+      value_next = true;
+      value = arg == "-cp" || arg == "-classpath" || arg == "--class-path" ? &out.class_path : nullptr;
+    } else if (!arg.starts_with("-")) {
+      out.main_class = arg;
+      done = true;
+    }
+  }
+};
+
+bool read_whole(const fs::path& file, std::string& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+// Whether the class path holds GameStandIn.class, in a folder or a jar.
+bool on_class_path(const std::string& class_path, const std::string& class_file) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = class_path.find(';', start);
+    std::string entry = class_path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::error_code ec;
+    if (fs::is_directory(path_of(entry), ec)) {
+      if (fs::exists(path_of(entry) / class_file, ec)) return true;
+    } else if (!entry.empty()) {
+      int code = 0;
+      if (zip_t* jar = zip_open(entry.c_str(), ZIP_RDONLY, &code)) {
+        zip_stat_t st;
+        bool found = zip_stat(jar, class_file.c_str(), 0, &st) == 0;
+        zip_close(jar);
+        if (found) return true;
+      }
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
 }
 
 }  // namespace
 
+}  // namespace vdh::standin
+
 int main() {
+  using namespace vdh::standin;
   // Lines as Java prints them: "\n", never "\r\n".
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   int argc = 0;
   wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(utf8(wargv[i]));
-  if (args.size() < 2 || args[0] != "-jar") {
-    std::fprintf(stderr, "usage: -jar <file> [arguments]\n");
-    return 2;
-  }
-  int code = 0;
-  zip_t* jar = zip_open(args[1].c_str(), ZIP_RDONLY, &code);
-  if (!jar) {
-    std::fprintf(stderr, "Error: Unable to access jarfile %s\n", args[1].c_str());
-    return 1;
-  }
-  std::map<std::string, std::string> p;
-  std::string props;
-  if (entry(jar, "standin.properties", props)) {
-    std::istringstream in(props);
-    for (std::string line; std::getline(in, line);)
-      if (auto eq = line.find('='); eq != std::string::npos) p[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  auto get = [&](const std::string& k, const std::string& d) { return p.count(k) ? p[k] : d; };
-  std::vector<std::string> rest(args.begin() + 2, args.end());
-
-  const fs::path cwd = fs::current_path();
-  std::string joined;
-  for (std::size_t i = 0; i < rest.size(); ++i) joined += (i ? " " : "") + rest[i];
-  std::ofstream(cwd / "standin-runs.log", std::ios::binary | std::ios::app) << utf8(cwd.wstring()) << "\t" << joined << "\n";
-  if (rest.size() != 2 || rest[0] != "--installClient") {
-    std::printf("usage: --installClient <folder>\n");
-    return 2;
-  }
-  if (get("hang", "false") == "true") {
-    write(cwd / "standin.pid", std::to_string(GetCurrentProcessId()));
-    Sleep(INFINITE);
-  }
-  const fs::path game = path_of(rest[1]);
-  const int out_lines = std::stoi(get("stdout.lines", "3")), err_lines = std::stoi(get("stderr.lines", "0"));
-  for (int i = 1; i <= out_lines; ++i) std::printf("installer line %d\n", i);
-  for (int i = 1; i <= err_lines; ++i) std::fprintf(stderr, "installer error %d\n", i);
-  if (get("write", "true") == "true") {
-    const std::string id = get("id", "");
-    std::string bytes;
-    if (!entry(jar, "profile.json", bytes)) return 1;
-    write(game / "versions" / path_of(id) / path_of(id + ".json"), bytes);
-    const int n = std::stoi(get("local.count", "0"));
-    for (int i = 0; i < n; ++i) {
-      if (!entry(jar, "local/" + std::to_string(i), bytes)) return 1;
-      write(game / "libraries" / path_of(get("local." + std::to_string(i) + ".path", "")), bytes);
+  JavaCommand java;
+  for (int i = 0; i < argc; ++i) java.raw.push_back(utf8(wargv[i]));
+  if (java.raw.empty()) return 2;
+  java.expanded.push_back(java.raw[0]);
+  Reader reader{java};
+  for (std::size_t i = 1; i < java.raw.size(); ++i) {
+    const std::string& arg = java.raw[i];
+    // Argument files are read only among the launcher's own options, and never nested.
+    if (!reader.done && arg.size() > 1 && arg[0] == '@') {
+      std::string text;
+      if (!read_whole(path_of(arg.substr(1)), text)) {
+        std::fprintf(stderr, "Error: could not open `%s'\n", arg.c_str() + 1);
+        return 1;
+      }
+      for (const auto& a : argument_file(text)) reader.take(a);
+    } else {
+      reader.take(arg);
     }
   }
-  std::fflush(stdout);
-  zip_close(jar);
-  return std::stoi(get("exit", "0"));
+  if (!java.jar.empty()) return forge_installer_main(java);
+  if (java.main_class == "GameStandIn" && on_class_path(java.class_path, "GameStandIn.class")) return game_main(java);
+  if (java.main_class.empty()) {
+    std::fprintf(stderr, "usage: [options] <main class> [args...] | [options] -jar <jar> [args...]\n");
+    return 2;
+  }
+  std::fprintf(stderr, "Error: Could not find or load main class %s\n", java.main_class.c_str());
+  return 1;
 }
