@@ -30,6 +30,18 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
+// A dri folder with a GPU's render node and one without any, with no software GL asked for.
+struct Machines {
+  fakes::TempDir dir;
+  std::filesystem::path gpu = dir / "gpu";
+  std::filesystem::path software = dir / "none";
+  EnvVar forced{"LIBGL_ALWAYS_SOFTWARE", std::nullopt};
+  Machines() {
+    std::filesystem::create_directories(gpu);
+    fakes::write_file(gpu / "renderD128", "");
+  }
+};
+
 TEST(Rendering, SoftwareGlWithoutARenderNode) {
   struct Case {
     const char* name;
@@ -55,11 +67,7 @@ TEST(Rendering, SoftwareGlWithoutARenderNode) {
 }
 
 TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
-  fakes::TempDir dir;
-  auto gpu = dir / "gpu";
-  std::filesystem::create_directories(gpu);
-  fakes::write_file(gpu / "renderD128", "");
-  EnvVar forced("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+  Machines m;
   struct Case {
     const char* name;
     std::filesystem::path dri;
@@ -68,10 +76,10 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
     const char* threads_after;
   };
   const Case cases[] = {
-      {"software GL", dir / "none", std::nullopt, std::nullopt, "1", "2"},
-      {"a GPU", gpu, std::nullopt, std::nullopt, nullptr, nullptr},
-      {"software GL, GL painting asked for", dir / "none", "0", std::nullopt, "0", "2"},
-      {"software GL, rasteriser threads asked for", dir / "none", std::nullopt, "4", "1", "4"},
+      {"software GL", m.software, std::nullopt, std::nullopt, "1", "2"},
+      {"a GPU", m.gpu, std::nullopt, std::nullopt, nullptr, nullptr},
+      {"software GL, GL painting asked for", m.software, "0", std::nullopt, "0", "2"},
+      {"software GL, rasteriser threads asked for", m.software, std::nullopt, "4", "1", "4"},
   };
   auto expect = [](const char* var, const char* want, const char* name) {
     const char* now = g_getenv(var);
@@ -89,11 +97,7 @@ TEST(Rendering, CpuPaintingOnSoftwareGlAndAChoiceAlreadyMadeKept) {
 
 // A view on a software GL paints without compositing; one on a GPU keeps WebKit's own choice.
 TEST(Rendering, NoCompositingOnSoftwareGl) {
-  fakes::TempDir dir;
-  auto gpu = dir / "gpu";
-  std::filesystem::create_directories(gpu);
-  fakes::write_file(gpu / "renderD128", "");
-  EnvVar forced("LIBGL_ALWAYS_SOFTWARE", std::nullopt);
+  Machines m;
   WebKitSettings* plain = webkit_settings_new();
   const auto own = webkit_settings_get_hardware_acceleration_policy(plain);
   g_object_unref(plain);
@@ -103,8 +107,8 @@ TEST(Rendering, NoCompositingOnSoftwareGl) {
     WebKitHardwareAccelerationPolicy policy;
   };
   const Case cases[] = {
-      {"software GL", dir / "none", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
-      {"a GPU", gpu, own},
+      {"software GL", m.software, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
+      {"a GPU", m.gpu, own},
   };
   for (const auto& c : cases) {
     WebKitSettings* settings = webkit_settings_new();
