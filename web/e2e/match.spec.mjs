@@ -61,6 +61,15 @@ async function walk(sc, ms) {
   }
 }
 
+// The page clock moved on a second at a time, each second's calls answered, until `done` holds
+// or `ms` have passed: what the page shows for a few seconds after an event is still up then.
+async function until(sc, ms, done) {
+  for (let left = ms; left > 0 && !done(); left -= 1000) {
+    await sc.tick(Math.min(1000, left))
+    await settle(sc)
+  }
+}
+
 const text = (page, test) => page.textContent(`[data-test="${test}"]`)
 const shows = (page, test) => page.isVisible(`[data-test="${test}"]`)
 
@@ -370,8 +379,8 @@ session('update banner: new mods while queued leave the queue once and tell why'
   assert.ok(await shows(page, 'queue-box'))
   // the service drops the product's own jar from its list
   svc.version = { ...svc.version, mods: [{ file: 'jei.jar', url: '/mods/jei.jar', sha256: 'c3' }] }
-  await sc.tick(60000)
-  await settle(sc)
+  // the next update check (within 60 s) leaves the queue; its toast lasts 3.2 s
+  await until(sc, 60000, () => svc.requests('DELETE', '/api/launcher/queue').length > 0)
   assert.equal(svc.requests('DELETE', '/api/launcher/queue').length, 1)
   assert.equal(await toast(page), 'A game update is out. Restart the launcher to install it.')
   await poll(sc)
