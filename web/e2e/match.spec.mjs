@@ -52,20 +52,12 @@ async function poll(sc, times = 1) {
   }
 }
 
-// The page clock moved in 250 ms steps, each step's calls answered before the next: a poll's
-// answer then reads the service clock at most one step after the page asked.
-async function walk(sc, ms) {
-  for (let left = ms; left > 0; left -= 250) {
-    await sc.tick(Math.min(250, left))
-    await settle(sc)
-  }
-}
-
-// The page clock moved on a second at a time, each second's calls answered, until `done` holds
-// or `ms` have passed: what the page shows for a few seconds after an event is still up then.
-async function until(sc, ms, done) {
-  for (let left = ms; left > 0 && !done(); left -= 1000) {
-    await sc.tick(Math.min(1000, left))
+// The page clock moved on for `ms` in steps of `every` ms, each step's calls answered before the
+// next, or until `done` holds. A poll's answer then reads the service clock at most a step after
+// the page asked, and what the page shows for a few seconds after an event is still up.
+async function walk(sc, ms, { every = 250, done = () => false } = {}) {
+  for (let left = ms; left > 0 && !done(); left -= every) {
+    await sc.tick(Math.min(every, left))
     await settle(sc)
   }
 }
@@ -380,7 +372,7 @@ session('update banner: new mods while queued leave the queue once and tell why'
   // the service drops the product's own jar from its list
   svc.version = { ...svc.version, mods: [{ file: 'jei.jar', url: '/mods/jei.jar', sha256: 'c3' }] }
   // the next update check (within 60 s) leaves the queue; its toast lasts 3.2 s
-  await until(sc, 60000, () => svc.requests('DELETE', '/api/launcher/queue').length > 0)
+  await walk(sc, 60000, { every: 1000, done: () => svc.requests('DELETE', '/api/launcher/queue').length > 0 })
   assert.equal(svc.requests('DELETE', '/api/launcher/queue').length, 1)
   assert.equal(await toast(page), 'A game update is out. Restart the launcher to install it.')
   await poll(sc)
